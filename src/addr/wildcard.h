@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string_view>
+
+// Area-name patterns: "*" stands for any run of characters (also none), "?" for
+// exactly one character, every other character for itself, letters compared
+// without regard to case. Returns 0 when the name matches, 1 when it does not
+// (it reads like a comparison).
+int name_matches(std::string_view name, std::string_view pattern);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string_view>
+
+// Case folding as FastEcho and DOS do it: only the ASCII letters change, whatever
+// the host's locale says.
+
+inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Folds a NUL-terminated text in place.
+inline void fold_upper(char* text) {
+  for (; *text; ++text) *text = ascii_upper(*text);
+}
+inline void fold_lower(char* text) {
+  for (; *text; ++text) *text = ascii_lower(*text);
+}
+
+inline bool equals_ignore_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+  return true;
+}
+
+inline bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equals_ignore_case(text.substr(0, prefix.size()), prefix);
+}
+
+// The number formed by the decimal digits at the start of `text`, modulo 65536
+// however many digits there are (FastEcho's fields are 16 bits wide); 0 when the
+// text does not begin with a digit.
+inline unsigned short leading_number_u16(std::string_view text) {
+  unsigned value = 0;
+  for (char c : text) {
+    if (!is_digit(c)) break;
+    value = (value * 10 + static_cast<unsigned>(c - '0')) & 0xFFFFu;
+  }
+  return static_cast<unsigned short>(value);
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+// The program's entry: checks the argument count, sets config_path, installs the
+// break handler and runs one command. Returns the process exit code.
+int tarvik_main(int argc, char** argv);
+
+// Writes the usage text to standard output.
+void print_usage();

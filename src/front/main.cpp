@@ -1,0 +1,3 @@
+#include "front/entry.h"
+
+int main(int argc, char** argv) { return tarvik_main(argc, argv); }

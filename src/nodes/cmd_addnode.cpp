@@ -1,0 +1,4 @@
+// Not built yet.
+#include "nodes/node_commands.h"
+
+int cmd_addnode(char*, char*, char*, char*, char*, char*, char*) { return 1; }

@@ -1,0 +1,68 @@
+#pragma once
+
+// Runs the real tarvik binary the way a sysop's batch file does: a copy of the
+// binary in a fresh temporary directory beside its own fastecho.cfg, a clean
+// environment, and the given standard input. Standard output, standard error,
+// the exit code and the files left behind are compared by the tests.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct RunResult {
+  int exit_code = -1;  // the exit code, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string stdin_text;
+  // Extra environment variables (the run starts from an empty environment plus
+  // PATH and a short test second).
+  std::map<std::string, std::string> env;
+  // Faults for the preloaded shim (tests/fault), e.g. "write:fastecho.new:ENOSPC";
+  // empty for none. See tests/fault/README.md for the forms.
+  std::string fault;
+  // Signal to send after `signal_after_ms` milliseconds (0: none).
+  int signal = 0;
+  int signal_after_ms = 0;
+  // The length of one "second" of the program's waits, in milliseconds.
+  int second_ms = 1;
+  // Run the binary under another name or from another directory: the path of
+  // the copy relative to the temporary directory (default "tarvik").
+  std::string binary_name = "tarvik";
+  // The working directory relative to the temporary directory ("" = itself).
+  std::string cwd;
+};
+
+class CommandDir {
+ public:
+  CommandDir();   // creates the directory and copies the binary into it
+  ~CommandDir();  // removes it, unless the test failed (then its path is printed)
+  CommandDir(const CommandDir&) = delete;
+  CommandDir& operator=(const CommandDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file_path(const std::string& name) const { return path_ + "/" + name; }
+
+  void write_file(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  void write_text(const std::string& name, const std::string& text) const;
+  std::vector<uint8_t> read_file(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  void make_dir(const std::string& name) const;
+  // The names in the directory (or a subdirectory), sorted.
+  std::vector<std::string> list(const std::string& subdir = "") const;
+
+  void write_config(const std::vector<uint8_t>& bytes) const { write_file("fastecho.cfg", bytes); }
+  std::vector<uint8_t> config() const { return read_file("fastecho.cfg"); }
+
+  RunResult run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
+
+ private:
+  std::string path_;
+};
+
+// Starts several runs at the same moment and waits for all of them.
+std::vector<RunResult> run_parallel(const CommandDir& dir, const std::vector<std::vector<std::string>>& commands,
+                                    const RunOptions& options = {});
