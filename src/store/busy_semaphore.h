@@ -7,14 +7,23 @@
 // configuration while another of them holds such a file.
 
 // Takes the semaphore for an editing command, waiting up to 1200 seconds while
-// another program holds one; closes the configuration file while it waits and
-// opens it again once the semaphore is held. Returns 0 (held, or no semaphore
-// directory configured), 244 (not obtained), 1 (the configuration file was not
-// opened again, or the semaphore path is unusable).
-int take_busy_semaphore(const char* semaphore_dir);
+// another program holds one. While it waits the configuration file is closed
+// (config_fd becomes -1) so that the holder can replace it; once the semaphore
+// is held the file is opened again, in one attempt, into config_fd.
+// Returns 0 (held, or no semaphore directory configured), 244 (not obtained),
+// 1 (the configuration file not opened again, or the semaphore path unusable),
+// each after its message.
+int take_busy_semaphore(const char* semaphore_dir, int& config_fd);
 
-// True when this run holds a semaphore file (the image must then be read again).
+// True while this run holds its semaphore file.
 bool semaphore_held();
+// True from the moment this run built its semaphore path until it is released:
+// release_config has work to do only then.
+bool semaphore_path_set();
+// Closes and deletes this run's semaphore file and forgets its path.
+void release_semaphore();
+// The same with signal-safe calls only, for the break handler.
+void release_semaphore_on_break();
 
 // Replaces every $[NAME] in `text` by the value of the environment variable
 // NAME, or by nothing when it is not set. A "$[" without a closing "]" stays.
