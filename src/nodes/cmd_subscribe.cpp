@@ -1,4 +1,95 @@
-// Not built yet.
+// subscribe / unsubscribe: links one node to the echo areas named by masks, or unlinks it.
 #include "nodes/node_commands.h"
 
-int cmd_subscribe(char*, int, char**, bool) { return 1; }
+#include "addr/address.h"
+#include "addr/bitset.h"
+#include "addr/wildcard.h"
+#include "areas/area_record.h"
+#include "base/bytes.h"
+#include "base/exit_codes.h"
+#include "base/message.h"
+#include "front/mask_cursor.h"
+#include "nodes/node_lookup.h"
+#include "nodes/node_record.h"
+#include "store/config_store.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace {
+
+// The words FastEcho's own area manager uses in its replies.
+const char* change_word(bool subscribe) { return subscribe ? "subscribed to" : "unsubscribed from"; }
+
+// Applies one mask to the node's area bits. Returns true when at least one area
+// name matched; `changed` becomes true when a bit was flipped.
+bool apply_mask(const char* node, const char* mask, uint8_t* area_bits, size_t bit_bytes, bool subscribe,
+                bool& changed) {
+  const int wanted = subscribe ? 1 : 0;
+  const uint32_t areas = area_count();
+  bool matched = false;
+  for (uint32_t i = 0; i < areas; ++i) {
+    const uint8_t* area = area_record(i);
+    const std::string_view name = field_text(area + AREA_NAME, AREA_NAME_WIDTH);
+    if (name_matches(name, mask) != 0) continue;
+    matched = true;
+    const uint16_t number = get_u16(area + AREA_NUMBER);
+    const int name_length = static_cast<int>(name.size());
+    // A damaged file may number an area past the bits that the node records
+    // hold; touching that bit would write into the next record (or past the
+    // table), so the area is reported and skipped.
+    if (!bit_fits(bit_bytes, number)) {
+      err_line("Area %.*s: area number %u lies beyond the node's area bits, left alone", name_length, name.data(),
+               static_cast<unsigned>(number));
+      continue;
+    }
+    if (bit_test(area_bits, number) == wanted) {
+      out_line("%s already %s %.*s", node, change_word(subscribe), name_length, name.data());
+      continue;
+    }
+    if (subscribe)
+      bit_set(area_bits, number);
+    else
+      bit_clear(area_bits, number);
+    changed = true;
+    out_line("%s %s %.*s", node, change_word(subscribe), name_length, name.data());
+  }
+  return matched;
+}
+
+}  // namespace
+
+int cmd_subscribe(char* node, int count, char** masks, bool subscribe) {
+  int result = open_config(false);
+  if (result != 0) return result;
+
+  FtnAddress address;
+  if (parse_address(node, main_address(), address) != 0) {
+    release_config();
+    err_line("%s is not valid ftn-address!", node);
+    return EXIT_REFUSED;
+  }
+  // FastEcho uses the first record with an address; later duplicates stay as they are.
+  NodeCursor cursor;
+  if (find_next_node(cursor, address) != 0) {
+    release_config();
+    err_line("no such user");
+    return EXIT_REFUSED;
+  }
+  const uint32_t index = static_cast<uint32_t>(cursor.index);
+  uint8_t* area_bits = node_record(index) + NODE_AREA_BITS;
+  const size_t bit_bytes = area_bit_bytes();
+
+  bool changed = false;
+  MaskCursor mask_cursor = make_mask_cursor(count, masks);
+  while (const char* mask = next_mask(mask_cursor)) {
+    if (!apply_mask(node, mask, area_bits, bit_bytes, subscribe, changed)) out_line("No such area %s", mask);
+  }
+
+  if (!changed) {
+    release_config();
+    return EXIT_OK;
+  }
+  note_node_changed(index);
+  return save_config();
+}
