@@ -1,4 +1,131 @@
-// Not built yet.
+// chnode: changes the passwords, security level, arcmail size and attributes, or groups of one node.
 #include "nodes/node_commands.h"
 
-int cmd_chnode(char*, int, char**) { return 1; }
+#include "addr/address.h"
+#include "addr/groups.h"
+#include "base/ascii.h"
+#include "base/bytes.h"
+#include "base/exit_codes.h"
+#include "base/message.h"
+#include "nodes/node_lookup.h"
+#include "nodes/node_record.h"
+#include "store/config_store.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// Cuts a password to what the 9-byte field holds, upper-cases it as FastEcho
+// compares passwords, and stores it when it differs from the stored one.
+void set_password(uint8_t* field, char* value, const char* label, bool& changed) {
+  if (std::strlen(value) > PASSWORD_MAX_CHARS) {
+    err_line("%s truncated to eight chars", label);
+    value[PASSWORD_MAX_CHARS] = '\0';
+  }
+  fold_upper(value);
+  if (field_text(field, PASSWORD_WIDTH) == std::string_view(value)) return;
+  put_field_text(field, PASSWORD_WIDTH, value);
+  changed = true;
+}
+
+// A 16-bit number field: the value must begin with a digit; its leading digits
+// are taken modulo 65536, as the field is 16 bits wide.
+void set_number(uint8_t* field, const char* value, const char* name, bool& changed) {
+  if (!is_digit(value[0])) {
+    err_line("Incorrect %s value '%s' ignored", name, value);
+    return;
+  }
+  const uint16_t number = leading_number_u16(value);
+  if (get_u16(field) == number) return;
+  put_u16(field, number);
+  changed = true;
+}
+
+// Only the mail mode (bits 0-1) and the direct bit are ours; FastEcho keeps
+// other options in the upper bits of the byte.
+void set_attributes(uint8_t* field, const char* value, bool& changed) {
+  int attribute = 0;
+  int direct = 0;
+  if (parse_arc_attr(value, attribute, direct) != 0) {
+    err_line("Unknown attributes '%s', attributes not changed", value);
+    return;
+  }
+  const uint8_t ours = static_cast<uint8_t>(ARC_MODE_MASK | ARC_DIRECT);
+  const uint8_t wanted = static_cast<uint8_t>(attribute | (direct ? ARC_DIRECT : 0));
+  if ((field[0] & ours) == wanted) return;
+  field[0] = static_cast<uint8_t>((field[0] & ~ours) | wanted);
+  changed = true;
+}
+
+// The letters given are the groups whose bits are set in the record.
+void set_groups(uint8_t* field, const char* value, bool& changed) {
+  const GroupSet groups = parse_groups(value);
+  if (std::memcmp(field, groups.bytes, sizeof groups.bytes) == 0) return;
+  std::memcpy(field, groups.bytes, sizeof groups.bytes);
+  changed = true;
+}
+
+}  // namespace
+
+int cmd_chnode(char* node, int count, char** args) {
+  int result = open_config(false);
+  if (result != 0) return result;
+
+  FtnAddress address;
+  if (parse_address(node, main_address(), address) != 0) {
+    release_config();
+    err_line("%s is not valid ftn-address!", node);
+    return EXIT_REFUSED;
+  }
+  // FastEcho uses the first record with an address; later duplicates stay as they are.
+  NodeCursor cursor;
+  if (find_next_node(cursor, address) != 0) {
+    release_config();
+    err_line("No such user");
+    return EXIT_REFUSED;
+  }
+  const uint32_t index = static_cast<uint32_t>(cursor.index);
+  uint8_t* record = node_record(index);
+
+  bool changed = false;
+  int i = 0;
+  while (i < count) {
+    char* name = args[i];
+    fold_lower(name);
+    if (i == count - 1) {
+      err_line("Parameter %s ignored", name);
+      break;
+    }
+    char* value = args[i + 1];
+    const std::string_view word(name);
+    if (word == "pwd") {
+      set_password(record + NODE_PASSWORD, value, "Password", changed);
+    } else if (word == "pktpwd") {
+      set_password(record + NODE_PKT_PASSWORD, value, "Pkt password", changed);
+    } else if (word == "level") {
+      set_number(record + NODE_SECURITY_LEVEL, value, "level", changed);
+    } else if (word == "arcsize") {
+      set_number(record + NODE_ARC_SIZE, value, "arcsize", changed);
+    } else if (word == "attr") {
+      set_attributes(record + NODE_ARC_ATTR, value, changed);
+    } else if (word == "groups") {
+      set_groups(record + NODE_GROUPS, value, changed);
+    } else {
+      // An unknown name takes no value: the next word is read as a name again.
+      err_line("Unknown parameter %s ignored", name);
+      i += 1;
+      continue;
+    }
+    i += 2;
+  }
+
+  if (!changed) {
+    release_config();
+    out_line("No changes made");
+    return EXIT_OK;
+  }
+  note_node_changed(index);
+  return save_config();
+}
