@@ -1,4 +1,95 @@
-// Not built yet.
+// addnode: appends a new node with its address, sysop, passwords, attributes, groups and level.
 #include "nodes/node_commands.h"
 
-int cmd_addnode(char*, char*, char*, char*, char*, char*, char*) { return 1; }
+#include "addr/address.h"
+#include "addr/groups.h"
+#include "base/ascii.h"
+#include "base/bytes.h"
+#include "base/exit_codes.h"
+#include "base/message.h"
+#include "nodes/node_record.h"
+#include "store/config_store.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Node records are counted in a 16-bit header field: a table of 65535 records
+// cannot take another whatever the reserved capacity says.
+constexpr uint32_t NODE_COUNT_LIMIT = 0xFFFF;
+
+// Cuts `text` in place to `limit` characters, with the notice FastEcho's users
+// know from the setup program. The notices go to standard output: the command
+// goes on with the shortened text.
+void cut_to(char* text, size_t limit, const char* label) {
+  if (std::strlen(text) <= limit) return;
+  out_line("%s truncated to %d chars", label, static_cast<int>(limit));
+  text[limit] = '\0';
+}
+
+}  // namespace
+
+int cmd_addnode(char* node, char* sysop, char* password, char* attributes, char* groups, char* security,
+                char* pkt_password) {
+  // Everything but the address is checked before the configuration is loaded,
+  // so a refused argument never waits for FastEcho's semaphore. The address
+  // waits for the load: a partial one is completed from the main address.
+  cut_to(sysop, SYSOP_NAME_MAX_CHARS, "Sysop name");
+  fold_upper(password);
+  cut_to(password, PASSWORD_MAX_CHARS, "Password");
+  char no_pkt_password[] = "";
+  if (pkt_password == nullptr) pkt_password = no_pkt_password;
+  fold_upper(pkt_password);
+  cut_to(pkt_password, PASSWORD_MAX_CHARS, "PKT password");
+
+  int attribute = 0;
+  int direct = 0;
+  if (parse_arc_attr(attributes, attribute, direct) != 0) {
+    err_line("Incorrect attributes '%s'!", attributes);
+    return EXIT_REFUSED;
+  }
+  const GroupSet group_set = parse_groups(groups);
+  if (!is_digit(security[0])) {
+    err_line("Incorrect security level %s!", security);
+    return EXIT_REFUSED;
+  }
+  const uint16_t level = leading_number_u16(security);
+
+  int result = open_config(false);
+  if (result != 0) return result;
+
+  FtnAddress address;
+  if (parse_address(node, main_address(), address) != 0) {
+    release_config();
+    err_line("%s is not valid FTN-address!", node);
+    return EXIT_REFUSED;
+  }
+  const uint32_t count = node_count();
+  if (count == max_node_count() || count >= NODE_COUNT_LIMIT) {
+    release_config();
+    err_line("Can't add node: max node count exceeded!");
+    err_line("Use \"fesetup -R<n>,<a>\" to increase maximum node records");
+    return EXIT_REFUSED;
+  }
+  uint8_t* record = append_node();
+  if (record == nullptr) {
+    release_config();
+    err_line("Not enough memory!");
+    return EXIT_REFUSED;
+  }
+
+  // The record comes zeroed: FastEcho reads zero as the main AKA, the first
+  // packer, no arcmail size limit, active, and no subscriptions.
+  write_address(record + NODE_ADDRESS, address);
+  write_address(record + NODE_ARC_DEST, address);
+  record[NODE_FLAGS] = NODE_ADDED_BY_TOOL;
+  record[NODE_ARC_ATTR] = static_cast<uint8_t>(attribute | (direct ? ARC_DIRECT : 0));
+  put_field_text(record + NODE_PKT_PASSWORD, PASSWORD_WIDTH, pkt_password);
+  put_field_text(record + NODE_PASSWORD, PASSWORD_WIDTH, password);
+  put_u16(record + NODE_SECURITY_LEVEL, level);
+  std::memcpy(record + NODE_GROUPS, group_set.bytes, sizeof group_set.bytes);
+  put_field_text(record + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH, sysop);
+  note_node_changed(count);
+  return save_config();
+}
