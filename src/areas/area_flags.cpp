@@ -1,0 +1,89 @@
+// The flag letters of charea, switched on one area record.
+#include "areas/area_flags.h"
+
+#include "addr/groups.h"
+#include "areas/area_record.h"
+#include "base/ascii.h"
+#include "base/message.h"
+
+#include <cstddef>
+
+namespace {
+
+// What the next character means: a flag to switch on, one to switch off (after
+// "!"), or the group character that follows "G".
+enum class Sense { on, off, group };
+
+struct FlagLetter {
+  char letter;
+  size_t field;  // AREA_FLAGS or AREA_FLAGS2
+  uint8_t mask;
+  bool plain_sets;  // false for R: FastEcho's setup calls the bit "Manual" and
+                    // shows it inverted, so the plain letter asks for remote
+                    // changes by clearing it
+};
+
+constexpr FlagLetter FLAG_LETTERS[] = {
+    {'M', AREA_FLAGS, AREA_MANDATORY, true}, {'S', AREA_FLAGS, AREA_KEEP_SEEN, true},
+    {'T', AREA_FLAGS, AREA_TINY_SEEN, true}, {'C', AREA_FLAGS, AREA_CPD, true},
+    {'R', AREA_FLAGS2, AREA_REMOTE, false},  {'H', AREA_FLAGS2, AREA_HIDDEN, true},
+    {'P', AREA_FLAGS, AREA_PASSIVE, true},
+};
+
+const FlagLetter* find_letter(char c) {
+  for (const FlagLetter& letter : FLAG_LETTERS)
+    if (letter.letter == c) return &letter;
+  return nullptr;
+}
+
+// The white space of the C locale: blanks between letters are allowed.
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool& changed) {
+  Sense sense = Sense::on;
+  for (int arg = 0; arg < count; ++arg) {
+    for (const char* p = flags[arg]; *p != '\0'; ++p) {
+      if (is_blank(*p)) continue;
+      const char c = ascii_upper(*p);
+      if (sense == Sense::group) {
+        sense = Sense::on;
+        const int group = group_index(c);
+        if (group == GROUP_INVALID) {
+          err_line("Incorrect group %c ignored", c);
+        } else if (record[AREA_GROUP] != group) {
+          record[AREA_GROUP] = static_cast<uint8_t>(group);
+          changed = true;
+        }
+        continue;
+      }
+      if (c == '!') {
+        if (sense == Sense::off) err_line("Extra '!' ignored");
+        sense = Sense::off;
+        continue;
+      }
+      if (c == 'G') {
+        // A "!" before G means nothing: the group is simply set.
+        sense = Sense::group;
+        continue;
+      }
+      const FlagLetter* letter = find_letter(c);
+      if (letter == nullptr) {
+        err_line("Unknown group flag '%c' ignored", c);
+        sense = Sense::on;
+        continue;
+      }
+      // Each letter is compared with the bit as the letter before it left it,
+      // so M!M is a change whatever the bit was at the start.
+      const bool want_set = (sense == Sense::on) == letter->plain_sets;
+      uint8_t& field = record[letter->field];
+      const bool is_set = (field & letter->mask) != 0;
+      if (is_set != want_set) {
+        field = static_cast<uint8_t>(want_set ? (field | letter->mask) : (field & ~letter->mask));
+        changed = true;
+      }
+      sense = Sense::on;
+    }
+  }
+}
