@@ -1,4 +1,111 @@
-// Not built yet.
+// rmarea: deletes the areas whose names match the masks, and every node's subscription to them.
 #include "areas/area_commands.h"
 
-int cmd_rmarea(int, char**) { return 1; }
+#include "addr/bitset.h"
+#include "addr/wildcard.h"
+#include "areas/area_record.h"
+#include "base/ascii.h"
+#include "base/bytes.h"
+#include "base/exit_codes.h"
+#include "base/message.h"
+#include "front/mask_cursor.h"
+#include "nodes/node_record.h"
+#include "store/config_store.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// The areas doomed so far, and the bits they leave behind in the node records.
+// Removing one record at a time would move the rest of the table and walk every
+// node once per area: quadratic in a large configuration. The records are only
+// marked here; the table closes its gaps in one pass at the end and the nodes'
+// bits are cleared in one pass, which leaves the same file.
+struct Removal {
+  std::vector<bool> doomed;        // one entry per area record
+  std::vector<uint8_t> numbers;    // area_bit_bytes() bytes: the removed area numbers
+  bool any = false;
+};
+
+// Marks area `index` for removal. FastEcho needs its bad-mail and dupe boards,
+// so those are refused. Returns 0 when the area goes, 1 when it was refused.
+int remove_area(uint32_t index, Removal& removal) {
+  const uint8_t* record = area_record(index);
+  const std::string_view name = field_text(record + AREA_NAME, AREA_NAME_WIDTH);
+  const unsigned type = area_type(record[AREA_KIND]);
+  if (type == AREA_BADMAIL || type == AREA_DUPES) {
+    out_line("Can't delete %.*s, it's %s", static_cast<int>(name.size()), name.data(),
+             type == AREA_BADMAIL ? "badmailboard" : "dupeboard");
+    return 1;
+  }
+  out_line("Area %.*s removed", static_cast<int>(name.size()), name.data());
+  removal.doomed[index] = true;
+  removal.any = true;
+  // Area numbers lie below max_areas, and the nodes' area bits cover them. A
+  // number outside either can only come from a damaged file: it has no bit to
+  // clear, and clearing one beyond the bits would write into the next record.
+  const uint16_t number = get_u16(record + AREA_NUMBER);
+  if (number < max_areas() && bit_fits(removal.numbers.size(), number))
+    bit_set(removal.numbers.data(), number);
+  return 0;
+}
+
+// Clears the removed numbers' bits in every node record.
+void clear_subscriptions(const std::vector<uint8_t>& numbers) {
+  // Only the bytes that hold a removed number are touched in each node.
+  std::vector<size_t> touched;
+  for (size_t k = 0; k < numbers.size(); ++k)
+    if (numbers[k] != 0) touched.push_back(k);
+  if (touched.empty()) return;
+  const uint32_t nodes = node_count();
+  for (uint32_t n = 0; n < nodes; ++n) {
+    uint8_t* bits = node_record(n) + NODE_AREA_BITS;
+    bool node_changed = false;
+    for (size_t k : touched) {
+      if ((bits[k] & numbers[k]) == 0) continue;
+      bits[k] = static_cast<uint8_t>(bits[k] & ~numbers[k]);
+      node_changed = true;
+    }
+    if (node_changed) note_node_changed(n);
+  }
+}
+
+}  // namespace
+
+int cmd_rmarea(int count, char** masks) {
+  const int opened = open_config(false);
+  if (opened != 0) return opened;
+
+  const uint32_t areas = area_count();
+  Removal removal;
+  removal.doomed.assign(areas, false);
+  removal.numbers.assign(area_bit_bytes(), 0);
+
+  MaskCursor cursor = make_mask_cursor(count, masks);
+  while (const char* typed = next_mask(cursor)) {
+    const char* mask = equals_ignore_case(typed, "all") ? "*" : typed;
+    // Each mask sees the table as the masks before it left it: areas already
+    // removed are not there any more. A refused board counts as a match.
+    unsigned matches = 0;
+    for (uint32_t i = 0; i < areas; ++i) {
+      if (removal.doomed[i]) continue;
+      const uint8_t* record = area_record(i);
+      if (name_matches(field_text(record + AREA_NAME, AREA_NAME_WIDTH), mask) != 0) continue;
+      ++matches;
+      remove_area(i, removal);
+    }
+    if (matches == 0) err_line("No such group %s", mask);
+  }
+
+  if (!removal.any) {
+    release_config();
+    out_line("No changes made");
+    return EXIT_OK;
+  }
+  clear_subscriptions(removal.numbers);
+  remove_areas(removal.doomed);
+  return save_config();
+}
