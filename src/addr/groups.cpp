@@ -1,0 +1,41 @@
+#include "addr/groups.h"
+
+#include "addr/bitset.h"
+#include "base/ascii.h"
+#include "base/message.h"
+
+int group_index(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (is_digit(c)) {
+    int index = c - 23;
+    return index < GROUP_COUNT ? index : GROUP_INVALID;
+  }
+  return GROUP_INVALID;
+}
+
+char group_letter(int index) {
+  return index < 26 ? static_cast<char>('A' + index) : static_cast<char>(index + 23);
+}
+
+bool group_in(const GroupSet& set, int index) {
+  return index >= 0 && index < GROUP_COUNT && bit_test(set.bytes, static_cast<uint32_t>(index)) != 0;
+}
+
+void group_add(GroupSet& set, int index) {
+  if (index >= 0 && index < GROUP_COUNT) bit_set(set.bytes, static_cast<uint32_t>(index));
+}
+
+GroupSet all_groups() { return GroupSet{{0xFF, 0xFF, 0xFF, 0xFF}}; }
+
+GroupSet parse_groups(std::string_view text) {
+  GroupSet set;
+  for (char c : text) {
+    int index = group_index(ascii_upper(c));
+    if (index == GROUP_INVALID) {
+      err_line("Incorrect group %c ignored", c);
+      continue;
+    }
+    group_add(set, index);
+  }
+  return set;
+}
