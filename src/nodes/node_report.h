@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The areas of the loaded table grouped by area_number, so that a node's report
+// goes from the node's set bits to the areas instead of testing every area of the
+// table for every node. Numbers whose bit lies beyond the nodes' area bits are
+// left out: no node can be subscribed to them.
+struct AreaNumberIndex {
+  std::vector<uint32_t> start;      // areas numbered n: positions[start[n] .. start[n + 1])
+  std::vector<uint32_t> positions;  // area table positions, ascending within a number
+  std::vector<uint32_t> scratch;    // the areas of the node being reported
+};
+
+// Groups the area table of the loaded configuration by number. Never fails.
+AreaNumberIndex index_areas_by_number();
+
+// Writes the report of one node record (node_record_size bytes of the loaded
+// configuration) to standard output: its addresses, sysop, flags, passwords, own
+// AKA, packer, levels, available groups and the names of its areas in table order.
+void print_node_report(const uint8_t* node, AreaNumberIndex& areas);
