@@ -1,4 +1,159 @@
-// Not built yet.
+// check area: prints everything the configuration holds about the areas that match name masks.
 #include "areas/area_commands.h"
 
-int cmd_check_area(int, char**) { return 1; }
+#include "addr/bitset.h"
+#include "addr/wildcard.h"
+#include "areas/area_record.h"
+#include "areas/area_report.h"
+#include "base/ascii.h"
+#include "base/bytes.h"
+#include "base/exit_codes.h"
+#include "base/message.h"
+#include "front/mask_cursor.h"
+#include "nodes/node_record.h"
+#include "store/config_store.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t NOT_IN_BATCH = UINT32_MAX;
+
+// Calls visit(number) for every set bit below `numbers` in a node's area bits.
+// Nodes usually carry few subscriptions, so whole empty words are passed over.
+template <typename Visit>
+void for_each_set_bit(const uint8_t* bits, uint32_t numbers, Visit visit) {
+  const size_t bytes = std::min(area_bit_bytes(), (static_cast<size_t>(numbers) + 7) / 8);
+  for (size_t word_at = 0; word_at < bytes; word_at += 8) {
+    const size_t word_end = std::min(bytes, word_at + 8);
+    if (word_end - word_at == 8) {
+      uint64_t word;
+      std::memcpy(&word, bits + word_at, sizeof word);
+      if (word == 0) continue;
+    }
+    for (size_t at = word_at; at < word_end; ++at) {
+      const uint8_t byte = bits[at];
+      for (unsigned bit = 0; byte != 0 && bit < 8; ++bit) {
+        if ((byte & (0x80u >> bit)) == 0) continue;
+        const uint32_t number = static_cast<uint32_t>(at * 8 + bit);
+        if (number < numbers) visit(number);
+      }
+    }
+  }
+}
+
+// The subscribers of many areas, gathered by passes over the node table rather
+// than one walk over all nodes per area. Lists are kept in node-table order.
+class SubscriberGather {
+ public:
+  void report(const std::vector<uint32_t>& areas) {
+    const size_t bit_bytes = area_bit_bytes();
+    numbers_ = 0;
+    for (uint32_t position : areas) {
+      const uint16_t number = get_u16(area_record(position) + AREA_NUMBER);
+      if (bit_fits(bit_bytes, number)) numbers_ = std::max<uint32_t>(numbers_, number + 1u);
+    }
+    count_.assign(numbers_, 0);
+    begin_.assign(numbers_, NOT_IN_BATCH);
+    fill_.assign(numbers_, 0);
+    std::vector<uint8_t> wanted(numbers_, 0);
+    for (uint32_t position : areas) {
+      const uint16_t number = get_u16(area_record(position) + AREA_NUMBER);
+      if (number < numbers_) wanted[number] = 1;
+    }
+    const uint32_t nodes = node_count();
+    for (uint32_t i = 0; i < nodes; ++i)
+      for_each_set_bit(node_record(i) + NODE_AREA_BITS, numbers_, [&](uint32_t number) {
+        if (wanted[number]) ++count_[number];
+      });
+
+    // Subscribers are held for a batch of areas at a time, so that a file where
+    // every node has every area never needs a list of all pairs at once; one
+    // batch holds about as much as the node table itself.
+    const size_t cap = std::max<size_t>(size_t{1} << 22, static_cast<size_t>(nodes) * bit_bytes / 4);
+    size_t first = 0;
+    while (first < areas.size()) {
+      size_t held = 0;
+      size_t last = first;
+      for (; last < areas.size(); ++last) {
+        const uint16_t number = get_u16(area_record(areas[last]) + AREA_NUMBER);
+        if (number >= numbers_ || begin_[number] != NOT_IN_BATCH) continue;
+        if (last > first && held + count_[number] > cap) break;
+        begin_[number] = static_cast<uint32_t>(held);
+        fill_[number] = static_cast<uint32_t>(held);
+        held += count_[number];
+      }
+      report_batch(areas, first, last, held);
+      first = last;
+    }
+  }
+
+ private:
+  void report_batch(const std::vector<uint32_t>& areas, size_t first, size_t last, size_t held) {
+    lists_.resize(held);
+    const uint32_t nodes = node_count();
+    for (uint32_t i = 0; i < nodes; ++i)
+      for_each_set_bit(node_record(i) + NODE_AREA_BITS, numbers_, [&](uint32_t number) {
+        if (begin_[number] != NOT_IN_BATCH) lists_[fill_[number]++] = i;
+      });
+    for (size_t k = first; k < last; ++k) {
+      const uint8_t* area = area_record(areas[k]);
+      print_area_head(area);
+      const uint16_t number = get_u16(area + AREA_NUMBER);
+      // A number beyond the nodes' area bits has no subscribers.
+      if (number < numbers_)
+        print_subscribers(lists_.data() + begin_[number], count_[number]);
+      else
+        print_subscribers(nullptr, 0);
+    }
+    for (size_t k = first; k < last; ++k) {
+      const uint16_t number = get_u16(area_record(areas[k]) + AREA_NUMBER);
+      if (number < numbers_) begin_[number] = NOT_IN_BATCH;
+    }
+  }
+
+  uint32_t numbers_ = 0;           // one more than the highest number gathered
+  std::vector<uint32_t> count_;    // subscribers per area number
+  std::vector<uint32_t> begin_;    // start of a number's list in this batch
+  std::vector<uint32_t> fill_;     // next free place of a number's list
+  std::vector<uint32_t> lists_;    // node table positions
+};
+
+}  // namespace
+
+int cmd_check_area(int count, char** masks) {
+  const int loaded = open_config(true);
+  if (loaded != 0) return loaded;
+
+  const uint32_t areas = area_count();
+  const size_t bit_bytes = area_bit_bytes();
+  std::vector<uint32_t> matched;
+  SubscriberGather gather;
+  MaskCursor cursor = make_mask_cursor(count, masks);
+  while (const char* text = next_mask(cursor)) {
+    // "all" is the sysop's word for every area; messages show it as the mask "*".
+    if (equals_ignore_case(text, "all")) text = "*";
+    matched.clear();
+    for (uint32_t i = 0; i < areas; ++i)
+      if (name_matches(field_text(area_record(i) + AREA_NAME, AREA_NAME_WIDTH), text) == 0)
+        matched.push_back(i);
+    // The message says "group", though the mask names areas.
+    if (matched.empty()) {
+      out_line("No such group %s", text);
+      continue;
+    }
+    // Testing one bit per node and area costs matched areas x nodes; gathering
+    // costs two scans of every node's area bits. For a handful of areas, or
+    // where the bit sets are long, the plain walk is the cheaper one.
+    if (matched.size() <= 4 || matched.size() * 8 <= bit_bytes) {
+      for (uint32_t position : matched) print_area_report(area_record(position));
+    } else {
+      gather.report(matched);
+    }
+  }
+  flush_output();
+  return EXIT_OK;
+}
