@@ -1,4 +1,125 @@
-// Not built yet.
+// list areas: prints the names of the areas that match a mask and conditions on flags, type, storage and group.
 #include "areas/area_commands.h"
 
-int cmd_list_areas(char*, int, char**) { return 1; }
+#include "addr/groups.h"
+#include "addr/wildcard.h"
+#include "areas/area_record.h"
+#include "base/ascii.h"
+#include "base/bytes.h"
+#include "base/exit_codes.h"
+#include "base/message.h"
+#include "store/config_store.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// A keyword holds for an area when the little-endian word at `offset` of the
+// record, and-ed with `mask`, equals `value`. The word at 64 is area_flags with
+// area_flags2 above it; the word at 62 is area_kind with a reserved byte above
+// it, which no mask covers.
+struct AreaKeyword {
+  const char* word;
+  size_t offset;
+  uint16_t mask;
+  uint16_t value;
+};
+
+constexpr AreaKeyword AREA_KEYWORDS[] = {
+    {"tinyseen", AREA_FLAGS, 0x0002, 0x0002},
+    {"cpd", AREA_FLAGS, 0x0004, 0x0004},
+    {"passive", AREA_FLAGS, 0x0008, 0x0008},
+    {"keepseen", AREA_FLAGS, 0x0010, 0x0010},
+    {"mandatory", AREA_FLAGS, 0x0020, 0x0020},
+    {"hide", AREA_FLAGS, 0x0400, 0x0400},
+    // The remote bit itself, not the "Manual" the report shows (its inverse).
+    {"remote", AREA_FLAGS, 0x0800, 0x0800},
+    {"echomail", AREA_KIND, 0x00F0, 0x0000},
+    {"local", AREA_KIND, 0x00F0, 0x0020},
+    {"netmail", AREA_KIND, 0x00F0, 0x0010},
+    {"badmail", AREA_KIND, 0x00F0, 0x0030},
+    {"dupemail", AREA_KIND, 0x00F0, 0x0040},
+    {"jam", AREA_KIND, 0x000F, 0x0003},
+    {"msg", AREA_KIND, 0x000F, 0x0001},
+    {"hmb", AREA_KIND, 0x000F, 0x0000},
+    {"qbbs", AREA_KIND, 0x000F, 0x0000},
+    {"squish", AREA_KIND, 0x000F, 0x0002},
+    {"passthru", AREA_KIND, 0x000F, 0x0007},
+};
+
+struct Condition {
+  const AreaKeyword* keyword;
+  bool negated;
+};
+
+const AreaKeyword* find_keyword(std::string_view text) {
+  for (const AreaKeyword& keyword : AREA_KEYWORDS)
+    if (equals_ignore_case(text, keyword.word)) return &keyword;
+  return nullptr;
+}
+
+bool holds(const AreaKeyword& keyword, const uint8_t* area) {
+  return (get_u16(area + keyword.offset) & keyword.mask) == keyword.value;
+}
+
+constexpr std::string_view GROUPS_PREFIX = "groups:";
+
+}  // namespace
+
+int cmd_list_areas(char* mask, int count, char** params) {
+  const char* pattern = mask;
+  if (equals_ignore_case(pattern, "all")) pattern = "*";
+
+  // The parameters are read before the configuration, so their warnings come
+  // first, also when the file then fails to load.
+  std::vector<Condition> conditions;
+  GroupSet include = all_groups();
+  GroupSet exclude;
+  for (int i = 0; i < count; ++i) {
+    std::string_view text = params[i];
+    const bool negated = !text.empty() && text[0] == '!';
+    if (negated) text.remove_prefix(1);
+    if (const AreaKeyword* keyword = find_keyword(text)) {
+      conditions.push_back({keyword, negated});
+    } else if (starts_with_ignore_case(text, GROUPS_PREFIX)) {
+      // A later condition of the same kind replaces the earlier one.
+      (negated ? exclude : include) = parse_groups(text.substr(GROUPS_PREFIX.size()));
+    } else {
+      err_line("Unknown keyword %.*s ignored", static_cast<int>(text.size()), text.data());
+    }
+  }
+
+  const int loaded = open_config(true);
+  if (loaded != 0) return loaded;
+
+  // A group byte of 32 or more (a damaged record) names no group: no exclusion
+  // holds for it, and it passes the inclusion only while that still admits all
+  // 32 groups, so that "list areas *" lists every area whatever its group byte.
+  const bool include_all = include == all_groups();
+  const uint32_t areas = area_count();
+  for (uint32_t i = 0; i < areas; ++i) {
+    const uint8_t* area = area_record(i);
+    const std::string_view name = field_text(area + AREA_NAME, AREA_NAME_WIDTH);
+    if (name_matches(name, pattern) != 0) continue;
+    const unsigned group = area[AREA_GROUP];
+    if (group < GROUP_COUNT) {
+      if (group_in(exclude, static_cast<int>(group))) continue;
+      if (!group_in(include, static_cast<int>(group))) continue;
+    } else if (!include_all) {
+      continue;
+    }
+    bool selected = true;
+    for (const Condition& condition : conditions)
+      if (holds(*condition.keyword, area) == condition.negated) {
+        selected = false;
+        break;
+      }
+    if (selected) out_line("%.*s", static_cast<int>(name.size()), name.data());
+  }
+  release_config();
+  flush_output();
+  return EXIT_OK;
+}
