@@ -1,5 +1,48 @@
-// Not built yet.
+// The program's entry: from the command line to one command and its exit code.
 #include "front/entry.h"
 
-int tarvik_main(int, char**) { return 0; }
-void print_usage() {}
+#include "base/ascii.h"
+#include "base/exit_codes.h"
+#include "base/message.h"
+#include "front/break_handler.h"
+#include "front/dispatch.h"
+#include "platform/platform.h"
+#include "store/config_path.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Listings of tens of thousands of areas go out in large blocks, not line by line.
+char stdout_buffer[64 * 1024];
+
+int finish(int result) {
+  flush_output();
+  return result;
+}
+
+}  // namespace
+
+int tarvik_main(int argc, char** argv) {
+  std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+
+  // A command word alone, or nothing at all, is a request for help.
+  if (argc < 3) {
+    print_usage();
+    return finish(EXIT_OK);
+  }
+
+  // fastecho.cfg lies beside the program, wherever the program was started from.
+  std::string program_path;
+  if (!platform::executable_path(program_path)) program_path = argv[0];
+  if (!set_config_path_from_program(program_path)) {
+    err_line("Program path too long: %s!", program_path.c_str());
+    return finish(EXIT_REFUSED);
+  }
+
+  platform::install_break_handler(on_break);
+
+  fold_lower(argv[1]);
+  return finish(run_command(argc, argv));
+}

@@ -1,0 +1,82 @@
+// The command table: which word runs which command, and how many words it needs.
+#include "front/dispatch.h"
+
+#include "areas/area_commands.h"
+#include "base/ascii.h"
+#include "base/exit_codes.h"
+#include "front/entry.h"
+#include "nodes/node_commands.h"
+
+#include <cstring>
+
+namespace {
+
+// Each operation gets the whole argument vector (argv[0] the program, argv[1] the
+// command word) and hands the command the words it takes. The row's count rule
+// has already been checked, so every word read here exists; argv[argc] is the
+// absent optional value of addarea and addnode.
+int run_check_node(int argc, char** argv) { return cmd_check_node(argc - 3, argv + 3); }
+int run_check_area(int argc, char** argv) { return cmd_check_area(argc - 3, argv + 3); }
+int run_subscribe(int argc, char** argv) { return cmd_subscribe(argv[2], argc - 3, argv + 3, true); }
+int run_unsubscribe(int argc, char** argv) { return cmd_subscribe(argv[2], argc - 3, argv + 3, false); }
+int run_disable(int, char** argv) { return cmd_set_passive(argv[2], 1); }
+int run_enable(int, char** argv) { return cmd_set_passive(argv[2], 0); }
+int run_charea(int argc, char** argv) { return cmd_charea(argv[2], argc - 3, argv + 3); }
+int run_chnode(int argc, char** argv) { return cmd_chnode(argv[2], argc - 3, argv + 3); }
+int run_rmarea(int argc, char** argv) { return cmd_rmarea(argc - 2, argv + 2); }
+int run_rmnode(int argc, char** argv) { return cmd_rmnode(argc - 2, argv + 2); }
+int run_addarea(int argc, char** argv) {
+  return cmd_addarea(argv[2], argv[3], argv[4], argv[5], argv[6], argc > 7 ? argv[7] : nullptr);
+}
+int run_addnode(int argc, char** argv) {
+  return cmd_addnode(argv[2], argv[3], argv[4], argv[5], argv[6], argv[7], argc > 8 ? argv[8] : nullptr);
+}
+int run_list_areas(int argc, char** argv) { return cmd_list_areas(argv[3], argc - 4, argv + 4); }
+
+constexpr int NO_LIMIT = 0;
+
+struct CommandRow {
+  const char* word;
+  const char* second_word;  // the word after it ("check node"), or nullptr
+  int min_argc;             // counting the program name and the command word
+  int max_argc;             // NO_LIMIT: further words are ignored
+  int (*run)(int argc, char** argv);
+};
+
+// Searched from the top; the words are compared whole. Every entry needs at
+// least one word after the command word, which the entry has already ensured.
+constexpr CommandRow COMMANDS[] = {
+    {"check", "node", 4, NO_LIMIT, run_check_node},
+    {"check", "area", 4, NO_LIMIT, run_check_area},
+    {"subscribe", nullptr, 4, NO_LIMIT, run_subscribe},
+    {"unsubscribe", nullptr, 4, NO_LIMIT, run_unsubscribe},
+    {"disable", nullptr, 3, NO_LIMIT, run_disable},
+    {"enable", nullptr, 3, NO_LIMIT, run_enable},
+    {"charea", nullptr, 3, NO_LIMIT, run_charea},
+    {"chnode", nullptr, 3, NO_LIMIT, run_chnode},
+    {"rmarea", nullptr, 3, NO_LIMIT, run_rmarea},
+    {"rmnode", nullptr, 3, NO_LIMIT, run_rmnode},
+    {"addarea", nullptr, 7, 8, run_addarea},
+    {"addnode", nullptr, 8, NO_LIMIT, run_addnode},
+    {"list", "areas", 4, NO_LIMIT, run_list_areas},
+};
+
+bool count_fits(const CommandRow& row, int argc) {
+  return argc >= row.min_argc && (row.max_argc == NO_LIMIT || argc <= row.max_argc);
+}
+
+}  // namespace
+
+int run_command(int argc, char** argv) {
+  for (const CommandRow& row : COMMANDS) {
+    if (std::strcmp(argv[1], row.word) != 0 || !count_fits(row, argc)) continue;
+    if (row.second_word != nullptr) {
+      // Only a count that fits makes the second word part of the command.
+      fold_lower(argv[2]);
+      if (std::strcmp(argv[2], row.second_word) != 0) continue;
+    }
+    return row.run(argc, argv);
+  }
+  print_usage();
+  return EXIT_REFUSED;
+}
