@@ -1,0 +1,230 @@
+// Writes the changed configuration back, keeping the previous one as fastecho.bak.
+#include "store/save_config.h"
+
+#include "base/exit_codes.h"
+#include "base/message.h"
+#include "platform/platform.h"
+#include "store/config_image.h"
+#include "store/config_path.h"
+#include "store/config_store.h"
+#include "store/image_size.h"
+#include "store/layout.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+// The whole image goes to fastecho.new first, is flushed to disk and only then
+// replaces fastecho.cfg with one rename, so that FastEcho (or a crash, a full
+// disk or a break) never finds a partial or missing configuration. Where the
+// file system has hard links the backup is made as a second name of the old
+// file, and fastecho.cfg exists at every moment of the save.
+
+namespace {
+
+constexpr int RENAME_ATTEMPTS = 10;
+
+// The new file while it exists and is not yet in place. The break handler reads
+// it inside the signal, so it is a fixed buffer that is filled before
+// `pending_armed` is raised and left alone until the flag is lowered again.
+char pending_new_path[PATH_MAX_CHARS + 1];
+volatile std::sig_atomic_t pending_armed = 0;
+
+bool arm_pending(const std::string& path) {
+  if (path.size() > PATH_MAX_CHARS) return false;
+  std::memcpy(pending_new_path, path.c_str(), path.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  pending_armed = 1;
+  return true;
+}
+
+void disarm_pending() {
+  pending_armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  pending_new_path[0] = '\0';
+}
+
+// Errors with which a file system without hard links (FAT, some network shares)
+// refuses link(); only then is the old file renamed instead.
+bool hard_links_unsupported(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS;
+}
+
+// rename_retrying, also handing back the error of the last attempt: the
+// messages and waits in between may change the system's error code.
+int rename_retrying_error(const char* from, const char* to, int& error) {
+  for (int attempt = 1;; ++attempt) {
+    if (platform::rename_file(from, to) == 0) return 0;
+    error = platform::last_error();
+    // A missing source or a read-only disk is not going to change by waiting;
+    // only another program holding the file (a sharing violation on FastEcho's
+    // platforms) is waited out.
+    if (!platform::is_rename_wait_error(error)) return -1;
+    if (attempt == 1) {
+      err_line("Config locked, waiting...");
+      flush_output();
+    }
+    platform::sleep_one_second();
+    if (attempt == RENAME_ATTEMPTS) {
+      err_sys(error, "Can't rename %s to %s", from, to);
+      return -1;
+    }
+  }
+}
+
+// The directory part of `path`, for syncing its entries.
+std::string directory_of(const std::string& path) {
+  size_t slash = path.rfind(platform::DIR_SEPARATOR);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return path.substr(0, 1);
+  return path.substr(0, slash);
+}
+
+// Failure before the rotation: the new file goes, fastecho.cfg was never touched.
+int fail_before_rotation(const std::string& new_path) {
+  platform::remove_file(new_path.c_str());
+  disarm_pending();
+  release_config();
+  return EXIT_BAD_CONFIG;
+}
+
+// Writes, flushes and closes the new file. Returns 0, or the error of the call
+// that failed (the file is closed either way).
+int write_new_file(int fd, const uint8_t* bytes, size_t length, int& error) {
+  int64_t written = platform::write_fully(fd, bytes, length);
+  if (written < 0 || static_cast<uint64_t>(written) != length) {
+    error = platform::last_error();
+    platform::close_file(fd);
+    return -1;
+  }
+  // Without the flush a crash right after the rename could leave a
+  // fastecho.cfg whose blocks never reached the disk.
+  if (platform::sync_file(fd) != 0) {
+    error = platform::last_error();
+    platform::close_file(fd);
+    return -1;
+  }
+  // A network file system may report a failed write only at the close.
+  if (platform::close_file(fd) != 0) {
+    error = platform::last_error();
+    return -1;
+  }
+  return 0;
+}
+
+// Makes the backup a copy of the old file's name: a hard link, or where the
+// file system has none, the old file itself moved aside (`moved` is set then).
+// Returns 0, or -1 with the error.
+int make_backup(const char* config, const char* backup, bool& moved, int& error) {
+  moved = false;
+  if (platform::link_file(config, backup) == 0) return 0;
+  error = platform::last_error();
+  if (!hard_links_unsupported(error)) return -1;
+  // A rename would silently replace a backup that could not be deleted, which
+  // would hide why the old one is still there.
+  if (platform::file_exists(backup)) {
+    error = platform::exists_error();
+    return -1;
+  }
+  if (rename_retrying_error(config, backup, error) != 0) return -1;
+  moved = true;
+  return 0;
+}
+
+}  // namespace
+
+int rename_retrying(const char* from, const char* to) {
+  int error = 0;
+  return rename_retrying_error(from, to, error);
+}
+
+void abandon_save_on_break() {
+  if (!pending_armed) return;
+  platform::raw_remove(pending_new_path);
+  pending_armed = 0;
+}
+
+int save_config() {
+  ConfigImage& image = config_image();
+  const std::string& config = config_path();
+  const std::string backup = sibling_path("bak");
+  const std::string new_path = sibling_path("new");
+
+  // FastEcho and its setup program may run as another user or group than the
+  // sysop's batch job: the new file takes over the old one's permissions.
+  platform::FileOwnership ownership;
+  if (image.config_fd >= 0) {
+    if (platform::file_ownership(image.config_fd, ownership) != 0) ownership = platform::FileOwnership{};
+    platform::close_file(image.config_fd);
+    image.config_fd = -1;
+  }
+
+  // The commands keep the header's counts within the buffer; should one not
+  // have, nothing is written rather than bytes from outside the image.
+  size_t length = image.data.size() >= HEADER_SIZE ? configured_length(image) : 0;
+  if (length < HEADER_SIZE || length > image.data.size()) {
+    err_sys(EINVAL, "Can't write to %s", new_path.c_str());
+    release_config();
+    return EXIT_BAD_CONFIG;
+  }
+
+  // A fastecho.new left by an interrupted run is never trusted.
+  if (platform::file_exists(new_path.c_str())) platform::remove_file(new_path.c_str());
+
+  if (!arm_pending(new_path)) {
+    err_sys(ENAMETOOLONG, "Can't create %s", new_path.c_str());
+    release_config();
+    return EXIT_BAD_CONFIG;
+  }
+  int fd = platform::create_exclusive(new_path.c_str());
+  if (fd < 0) {
+    err_sys(platform::last_error(), "Can't create %s", new_path.c_str());
+    disarm_pending();
+    release_config();
+    return EXIT_BAD_CONFIG;
+  }
+  // Not fatal: the file then keeps 0600, which FastEcho's own user can read.
+  platform::apply_ownership(fd, ownership);
+
+  int error = 0;
+  if (write_new_file(fd, image.data.data(), length, error) != 0) {
+    err_sys(error, "Can't write to %s", new_path.c_str());
+    return fail_before_rotation(new_path);
+  }
+
+  platform::remove_file(backup.c_str());
+
+  // From here on a break would find the files half rotated: with the old file
+  // moved aside, no fastecho.cfg at all. The break waits until the rotation
+  // is done or undone.
+  platform::hold_breaks();
+  bool moved = false;
+  if (make_backup(config.c_str(), backup.c_str(), moved, error) != 0) {
+    err_sys(error, "Can't rename %s to .bak", config.c_str());
+    platform::remove_file(new_path.c_str());
+    disarm_pending();
+    platform::allow_breaks();
+    release_config();
+    return EXIT_BAD_CONFIG;
+  }
+  if (rename_retrying_error(new_path.c_str(), config.c_str(), error) != 0) {
+    err_sys(error, "Can't rename %s to .cfg", new_path.c_str());
+    platform::remove_file(new_path.c_str());
+    disarm_pending();
+    if (moved) rename_retrying(backup.c_str(), config.c_str());
+    platform::allow_breaks();
+    release_config();
+    return EXIT_BAD_CONFIG;
+  }
+  disarm_pending();
+  platform::allow_breaks();
+
+  // The rename itself is only durable once the directory is on disk. The new
+  // configuration is in place either way, so a failure here is not a failed save.
+  platform::sync_directory(directory_of(config).c_str());
+
+  release_config();
+  return EXIT_OK;
+}
