@@ -15,6 +15,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 enum call_kind { CALL_OPEN, CALL_READ, CALL_WRITE, CALL_FSYNC, CALL_CLOSE, CALL_RENAME, CALL_LINK, CALL_UNLINK, CALL_MKDIR };
@@ -33,6 +34,7 @@ struct fault {
   long after;     /* matching calls that pass before the fault strikes */
   long times;     /* failures before the fault lets calls pass again; -1: no end */
   long limit;     /* write only: bytes let through before writes fail; -1: none */
+  long delay_ms;  /* wait before the call strikes */
   long seen;      /* matching calls so far */
   long failed;    /* failures so far */
   long written;   /* bytes written through matching descriptors */
@@ -62,6 +64,10 @@ static void complain(const char* what, const char* text) {
 }
 
 static int parse_error(const char* text, int* out) {
+  if (strcmp(text, "PASS") == 0) {
+    *out = 0;
+    return 0;
+  }
   for (size_t i = 0; i < sizeof error_names / sizeof error_names[0]; ++i) {
     if (strcmp(text, error_names[i].name) == 0) {
       *out = error_names[i].value;
@@ -89,6 +95,9 @@ static int parse_option(struct fault* f, const char* text) {
     value = text + 6;
   } else if (strncmp(text, "limit=", 6) == 0) {
     target = &f->limit;
+    value = text + 6;
+  } else if (strncmp(text, "delay=", 6) == 0) {
+    target = &f->delay_ms;
     value = text + 6;
   } else {
     return -1;
@@ -170,12 +179,21 @@ static int ends_with(const char* path, const char* name) {
   return path_length >= name_length && strcmp(path + path_length - name_length, name) == 0;
 }
 
-/* Counts a matching call of fault i; true when it is to fail. */
+/* Holds the call back; a signal that arrives meanwhile is handled at once
+ * unless the program holds it back itself. */
+static void pause_for(long ms) {
+  struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&wait, NULL);
+}
+
+/* Counts a matching call of the fault; true when it strikes now (after its
+ * delay). */
 static int strikes(struct fault* f) {
   ++f->seen;
   if (f->seen <= f->after) return 0;
   if (f->times >= 0 && f->failed >= f->times) return 0;
   ++f->failed;
+  if (f->delay_ms > 0) pause_for(f->delay_ms);
   return 1;
 }
 
@@ -225,6 +243,9 @@ static int fail_with(const struct fault* f) {
   return -1;
 }
 
+/* A fault that strikes and makes the call fail (PASS faults only delay it). */
+#define FAILS(f) ((f) != NULL && (f)->error != 0)
+
 /* --- open ------------------------------------------------------------------ */
 
 typedef int (*open_fn)(const char*, int, ...);
@@ -244,7 +265,7 @@ static mode_t mode_argument(int flags, va_list args) {
     mode_t mode = mode_argument(flags, args);                 \
     va_end(args);                                             \
     struct fault* f = path_fault(CALL_OPEN, path, NULL);      \
-    if (f) return fail_with(f);                               \
+    if (FAILS(f)) return fail_with(f);                        \
     NEXT(open_fn, symbol);                                    \
     int fd = real_##symbol(path, flags, mode);                \
     track(fd, path);                                          \
@@ -258,7 +279,7 @@ static mode_t mode_argument(int flags, va_list args) {
     mode_t mode = mode_argument(flags, args);                       \
     va_end(args);                                                   \
     struct fault* f = path_fault(CALL_OPEN, path, NULL);            \
-    if (f) return fail_with(f);                                     \
+    if (FAILS(f)) return fail_with(f);                              \
     NEXT(openat_fn, symbol);                                        \
     int fd = real_##symbol(dir, path, flags, mode);                 \
     track(fd, path);                                                \
@@ -273,7 +294,7 @@ OPENAT_WRAPPER(openat64)
 /* The _FORTIFY_SOURCE entry points. */
 int __open_2(const char* path, int flags) {
   struct fault* f = path_fault(CALL_OPEN, path, NULL);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   NEXT(open2_fn, __open_2);
   int fd = real___open_2(path, flags);
   track(fd, path);
@@ -282,7 +303,7 @@ int __open_2(const char* path, int flags) {
 
 int __open64_2(const char* path, int flags) {
   struct fault* f = path_fault(CALL_OPEN, path, NULL);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   NEXT(open2_fn, __open64_2);
   int fd = real___open64_2(path, flags);
   track(fd, path);
@@ -291,7 +312,7 @@ int __open64_2(const char* path, int flags) {
 
 int __openat_2(int dir, const char* path, int flags) {
   struct fault* f = path_fault(CALL_OPEN, path, NULL);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   NEXT(openat2_fn, __openat_2);
   int fd = real___openat_2(dir, path, flags);
   track(fd, path);
@@ -309,7 +330,7 @@ typedef int (*fd_fn)(int);
 
 ssize_t read(int fd, void* buffer, size_t size) {
   struct fault* f = fd_fault(CALL_READ, fd);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   NEXT(read_fn, read);
   return real_read(fd, buffer, size);
 }
@@ -322,7 +343,7 @@ ssize_t write(int fd, const void* buffer, size_t size) {
       struct fault* f = &faults[i];
       if (f->call != CALL_WRITE || !(tracked[fd] & (1u << i))) continue;
       if (f->limit < 0) {
-        if (strikes(f)) return fail_with(f);
+        if (strikes(f) && f->error != 0) return fail_with(f);
         continue;
       }
       /* A disk that fills up: writes go through until the limit, the one that
@@ -342,14 +363,14 @@ ssize_t write(int fd, const void* buffer, size_t size) {
 
 int fsync(int fd) {
   struct fault* f = fd_fault(CALL_FSYNC, fd);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   NEXT(fd_fn, fsync);
   return real_fsync(fd);
 }
 
 int fdatasync(int fd) {
   struct fault* f = fd_fault(CALL_FSYNC, fd);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   NEXT(fd_fn, fdatasync);
   return real_fdatasync(fd);
 }
@@ -360,7 +381,7 @@ int close(int fd) {
   if (fd >= 0 && fd < MAX_TRACKED_FDS) tracked[fd] = 0;
   /* As on Linux, a close that reports an error has released the descriptor. */
   int result = real_close(fd);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   return result;
 }
 
@@ -377,49 +398,49 @@ typedef int (*mkdirat_fn)(int, const char*, mode_t);
 
 int rename(const char* from, const char* to) {
   struct fault* f = path_fault(CALL_RENAME, from, to);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   NEXT(two_path_fn, rename);
   return real_rename(from, to);
 }
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   struct fault* f = path_fault(CALL_RENAME, from, to);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   NEXT(two_path_at_fn, renameat);
   return real_renameat(from_dir, from, to_dir, to);
 }
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
   struct fault* f = path_fault(CALL_RENAME, from, to);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   NEXT(two_path_at_flags_fn, renameat2);
   return real_renameat2(from_dir, from, to_dir, to, flags);
 }
 
 int link(const char* existing, const char* new_name) {
   struct fault* f = path_fault(CALL_LINK, existing, new_name);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   NEXT(two_path_fn, link);
   return real_link(existing, new_name);
 }
 
 int linkat(int from_dir, const char* existing, int to_dir, const char* new_name, int flags) {
   struct fault* f = path_fault(CALL_LINK, existing, new_name);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   NEXT(linkat_fn, linkat);
   return real_linkat(from_dir, existing, to_dir, new_name, flags);
 }
 
 int unlink(const char* path) {
   struct fault* f = path_fault(CALL_UNLINK, path, NULL);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   NEXT(path_fn, unlink);
   return real_unlink(path);
 }
 
 int unlinkat(int dir, const char* path, int flags) {
   struct fault* f = path_fault(CALL_UNLINK, path, NULL);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   NEXT(path_at_fn, unlinkat);
   return real_unlinkat(dir, path, flags);
 }
@@ -427,21 +448,21 @@ int unlinkat(int dir, const char* path, int flags) {
 /* glibc's remove() reaches unlink inside the library, past the shim. */
 int remove(const char* path) {
   struct fault* f = path_fault(CALL_UNLINK, path, NULL);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   NEXT(path_fn, remove);
   return real_remove(path);
 }
 
 int mkdir(const char* path, mode_t mode) {
   struct fault* f = path_fault(CALL_MKDIR, path, NULL);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   NEXT(mkdir_fn, mkdir);
   return real_mkdir(path, mode);
 }
 
 int mkdirat(int dir, const char* path, mode_t mode) {
   struct fault* f = path_fault(CALL_MKDIR, path, NULL);
-  if (f) return fail_with(f);
+  if (FAILS(f)) return fail_with(f);
   NEXT(mkdirat_fn, mkdirat);
   return real_mkdirat(dir, path, mode);
 }
