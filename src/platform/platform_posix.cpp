@@ -1,0 +1,286 @@
+// The operating-system layer for Linux and other POSIX hosts.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// The break handler of the program. It is set before the signals are routed to
+// it and never changed afterwards, so the signal trampoline may read it.
+void (*volatile break_handler)() = nullptr;
+
+extern "C" void on_break_signal(int) {
+  void (*handler)() = break_handler;
+  if (handler != nullptr) handler();
+}
+
+void break_signals(sigset_t& set) {
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+}
+
+// The length of one second of the program's waits in milliseconds. The test
+// suites shorten it through TARVIK_TEST_SECOND_MS; a value that is not a plain
+// non-negative number leaves the real second.
+long second_in_ms() {
+  const char* text = std::getenv("TARVIK_TEST_SECOND_MS");
+  if (text == nullptr || *text == '\0') return 1000;
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value < 0 || value > 1000) return 1000;
+  return value;
+}
+
+}  // namespace
+
+int last_error() { return errno; }
+
+const char* error_text(int error_code) { return std::strerror(error_code); }
+
+bool is_open_wait_error(int error_code) {
+  return error_code == ENOENT || error_code == EACCES || error_code == EAGAIN || error_code == EBUSY;
+}
+
+bool is_rename_wait_error(int error_code) {
+  return error_code == EACCES || error_code == EAGAIN || error_code == EBUSY;
+}
+
+int short_read_error() { return EIO; }
+
+int exists_error() { return EEXIST; }
+
+// --- files -----------------------------------------------------------------
+
+int open_existing(const char* path) { return ::open(path, O_RDWR | O_CLOEXEC); }
+
+int create_exclusive(const char* path) {
+  return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
+int64_t file_length(int fd) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return -1;
+  return static_cast<int64_t>(status.st_size);
+}
+
+int64_t read_fully(int fd, void* buffer, size_t size) {
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::read(fd, bytes + done, size - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;  // end of the file
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t seek_file(int fd, int64_t offset) {
+  off_t position = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+  return position < 0 ? -1 : static_cast<int64_t>(position);
+}
+
+int64_t write_fully(int fd, const void* buffer, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t put = ::write(fd, bytes + done, size - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      // The bytes already written are reported; errno says why the rest was not.
+      return done == 0 ? -1 : static_cast<int64_t>(done);
+    }
+    if (put == 0) {
+      // A regular file never accepts nothing without an error; should a device
+      // do so, name the failure rather than loop.
+      errno = EIO;
+      break;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int sync_file(int fd) { return ::fsync(fd); }
+
+int close_file(int fd) {
+  // After EINTR Linux has already released the descriptor; closing it again
+  // could close another file, so the call is never repeated.
+  return ::close(fd);
+}
+
+int file_ownership(int fd, FileOwnership& out) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return -1;
+  out.mode = static_cast<unsigned>(status.st_mode & 07777);
+  out.owner = static_cast<long>(status.st_uid);
+  out.group = static_cast<long>(status.st_gid);
+  return 0;
+}
+
+int apply_ownership(int fd, const FileOwnership& ownership) {
+  if (::fchmod(fd, static_cast<mode_t>(ownership.mode)) != 0) return -1;
+  // Only the superuser may give a file away; a sysop's own run keeps the new
+  // file under his name, which is no reason to fail the save.
+  int saved = errno;
+  if (::fchown(fd, static_cast<uid_t>(ownership.owner), static_cast<gid_t>(ownership.group)) != 0) errno = saved;
+  return 0;
+}
+
+int rename_file(const char* from, const char* to) { return ::rename(from, to); }
+
+int link_file(const char* existing, const char* new_name) { return ::link(existing, new_name); }
+
+int remove_file(const char* path) { return ::unlink(path); }
+
+bool file_exists(const char* path) {
+  // lstat: a dangling symbolic link is still a name that is in the way.
+  struct stat status;
+  return ::lstat(path, &status) == 0;
+}
+
+bool is_directory(const char* path) {
+  struct stat status;
+  return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+int make_directory(const char* path) { return ::mkdir(path, 0777); }
+
+int sync_directory(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int result = ::fsync(fd);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return result;
+}
+
+int list_directory(const char* path, std::vector<std::string>& names) {
+  DIR* dir = ::opendir(path);
+  if (dir == nullptr) return -1;
+  int result = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) result = -1;
+      break;
+    }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    names.emplace_back(name);
+  }
+  int saved = errno;
+  ::closedir(dir);
+  errno = saved;
+  return result;
+}
+
+// --- text streams ----------------------------------------------------------
+
+std::FILE* open_text_file(const char* path) { return std::fopen(path, "re"); }
+
+std::FILE* open_stdin_copy() {
+  int fd = ::dup(0);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "r");
+  if (stream == nullptr) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+  }
+  return stream;
+}
+
+// --- environment and process -------------------------------------------------
+
+const char* env_value(const char* name) { return std::getenv(name); }
+
+bool executable_path(std::string& out) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) return false;
+    if (static_cast<size_t>(length) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(length));
+      out = buffer;
+      return true;
+    }
+    // The link may have been cut at the buffer's end: try a larger one.
+    if (buffer.size() >= 65536) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+void sleep_one_second() {
+  long ms = second_in_ms();
+  struct timespec wait;
+  wait.tv_sec = ms / 1000;
+  wait.tv_nsec = (ms % 1000) * 1000000L;
+  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+void at_process_exit(void (*handler)()) { std::atexit(handler); }
+
+void install_break_handler(void (*handler)()) {
+  break_handler = handler;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = on_break_signal;
+  // A second break while the handler cleans up waits for it: the handler ends
+  // the process, so that second break never runs.
+  break_signals(action.sa_mask);
+  action.sa_flags = 0;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void hold_breaks() {
+  sigset_t set;
+  break_signals(set);
+  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void allow_breaks() {
+  sigset_t set;
+  break_signals(set);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// --- signal-safe calls ---------------------------------------------------------
+
+void raw_write_stdout(const char* text, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t put = ::write(1, text + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    done += static_cast<size_t>(put);
+  }
+}
+
+void raw_close(int fd) { ::close(fd); }
+
+void raw_remove(const char* path) { ::unlink(path); }
+
+void raw_exit(int code) { ::_exit(code); }
+
+}  // namespace platform
