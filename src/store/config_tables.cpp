@@ -1,0 +1,190 @@
+// The header values, extension-block entries and record tables of the loaded
+// image, and the calls that grow and shrink the tables.
+#include "store/config_store.h"
+
+#include "base/bytes.h"
+#include "store/config_image.h"
+#include "store/image_size.h"
+#include "store/layout.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Read in place of the header before a configuration is loaded, so that no
+// accessor ever reads outside the image.
+const uint8_t EMPTY_HEADER[HEADER_SIZE] = {};
+
+// The counts are 16-bit fields: a table at this size cannot take one more.
+constexpr uint32_t MAX_RECORDS = 0xFFFF;
+
+const uint8_t* header_bytes() {
+  const ConfigImage& image = config_image();
+  return image.data.size() >= HEADER_SIZE ? image.data.data() : EMPTY_HEADER;
+}
+
+uint8_t* header_for_change() { return config_image().data.data(); }
+
+// Closes the gaps left by the doomed records of a table of `count` records of
+// `size` bytes at `table`, keeping the order of the others. Each run of kept
+// records moves once. Returns the number of records removed.
+uint32_t compact_table(uint8_t* table, uint32_t count, size_t size, const std::vector<bool>& doomed) {
+  auto is_doomed = [&](uint32_t i) { return i < doomed.size() && doomed[i]; };
+  size_t write = 0;
+  uint32_t removed = 0;
+  uint32_t i = 0;
+  while (i < count) {
+    if (is_doomed(i)) {
+      ++removed;
+      ++i;
+      continue;
+    }
+    uint32_t run_end = i;
+    while (run_end < count && !is_doomed(run_end)) ++run_end;
+    const size_t run_bytes = static_cast<size_t>(run_end - i) * size;
+    const size_t read = static_cast<size_t>(i) * size;
+    if (write != read) std::memmove(table + write, table + read, run_bytes);
+    write += run_bytes;
+    i = run_end;
+  }
+  return removed;
+}
+
+}  // namespace
+
+uint16_t node_count() { return get_u16(header_bytes() + HDR_NODE_COUNT); }
+uint16_t area_count() { return get_u16(header_bytes() + HDR_AREA_COUNT); }
+uint16_t node_record_size() { return get_u16(header_bytes() + HDR_NODE_RECORD_SIZE); }
+uint16_t max_areas() { return get_u16(header_bytes() + HDR_MAX_AREAS); }
+uint16_t max_node_count() { return get_u16(header_bytes() + HDR_MAX_NODE_COUNT); }
+uint8_t aka_count() { return get_u8(header_bytes() + HDR_AKA_COUNT); }
+
+size_t area_bit_bytes() {
+  const uint16_t size = node_record_size();
+  return size > NODE_FIXED_SIZE ? size - NODE_FIXED_SIZE : 0;
+}
+
+FtnAddress main_address() {
+  // Entry 0 regardless of aka_count: FastEcho's main address is always there,
+  // and the load refused an AKA block too short to hold it.
+  const ConfigImage& image = config_image();
+  if (image.aka_table == NO_BLOCK || image.aka_bytes < AKA_ENTRY_SIZE) return zero_address;
+  return read_address(image.data.data() + image.aka_table);
+}
+
+bool aka_address(unsigned index, FtnAddress& out) {
+  const ConfigImage& image = config_image();
+  if (index >= aka_count() || image.aka_table == NO_BLOCK) return false;
+  if (index >= image.aka_bytes / AKA_ENTRY_SIZE) return false;
+  out = read_address(image.data.data() + image.aka_table + static_cast<size_t>(index) * AKA_ENTRY_SIZE);
+  return true;
+}
+
+bool packer_name(unsigned index, std::string_view& out) {
+  const ConfigImage& image = config_image();
+  if (image.packer_table == NO_BLOCK || index >= image.packer_bytes / PACKER_ENTRY_SIZE) return false;
+  out = field_text(image.data.data() + image.packer_table + static_cast<size_t>(index) * PACKER_ENTRY_SIZE,
+                   PACKER_NAME_WIDTH);
+  return true;
+}
+
+const uint8_t* group_template(uint8_t group) {
+  const ConfigImage& image = config_image();
+  if (image.group_defaults == NO_BLOCK) return nullptr;
+  const size_t entry_size = get_u16(header_bytes() + HDR_GROUP_DEFAULT_SIZE);
+  // An entry too small to hold the template is no template at all.
+  if (entry_size < GROUP_DEFAULT_MIN_SIZE) return nullptr;
+  const unsigned count = get_u8(header_bytes() + HDR_GROUP_DEFAULT_COUNT);
+  const size_t whole_entries = image.group_defaults_bytes / entry_size;
+  for (unsigned i = 0; i < count; ++i) {
+    // Entries only lie further on: once one is cut off by the block's end, so
+    // is every later one.
+    if (i >= whole_entries) return nullptr;
+    const uint8_t* entry = image.data.data() + image.group_defaults + i * entry_size;
+    if (entry[GROUP_DEFAULT_GROUP] == group) return entry + GROUP_DEFAULT_TEMPLATE;
+  }
+  return nullptr;
+}
+
+uint8_t* node_record(uint32_t index) {
+  ConfigImage& image = config_image();
+  if (index >= node_count()) return nullptr;
+  return image.data.data() + image.node_table + static_cast<size_t>(index) * node_record_size();
+}
+
+uint8_t* area_record(uint32_t index) {
+  ConfigImage& image = config_image();
+  if (index >= area_count()) return nullptr;
+  return image.data.data() + image.area_table + static_cast<size_t>(index) * AREA_RECORD_SIZE;
+}
+
+// The in-memory store writes the whole image when it saves; only a store that
+// writes records one at a time needs to know which ones changed.
+void note_node_changed(uint32_t) {}
+void note_area_changed(uint32_t) {}
+
+uint8_t* append_node() {
+  ConfigImage& image = config_image();
+  const uint16_t count = node_count();
+  if (image.data.size() < HEADER_SIZE || count >= MAX_RECORDS) return nullptr;
+  const size_t record_size = node_record_size();
+  const size_t length = configured_length(image);
+  // A buffer left longer by removed records is used as it is.
+  if (image.data.size() < length + record_size) {
+    try {
+      image.data.resize(length + record_size);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  uint8_t* data = image.data.data();
+  const size_t record = image.area_table;
+  std::memmove(data + record + record_size, data + record, static_cast<size_t>(area_count()) * AREA_RECORD_SIZE);
+  std::memset(data + record, 0, record_size);
+  put_u16(header_for_change() + HDR_NODE_COUNT, static_cast<uint16_t>(count + 1));
+  image.area_table += record_size;
+  return data + record;
+}
+
+uint8_t* append_area() {
+  ConfigImage& image = config_image();
+  const uint16_t count = area_count();
+  if (image.data.size() < HEADER_SIZE || count >= MAX_RECORDS) return nullptr;
+  const size_t length = configured_length(image);
+  if (image.data.size() < length + AREA_RECORD_SIZE) {
+    try {
+      image.data.resize(length + AREA_RECORD_SIZE);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  uint8_t* record = image.data.data() + length;
+  std::memset(record, 0, AREA_RECORD_SIZE);
+  put_u16(header_for_change() + HDR_AREA_COUNT, static_cast<uint16_t>(count + 1));
+  return record;
+}
+
+void remove_nodes(const std::vector<bool>& doomed) {
+  ConfigImage& image = config_image();
+  if (image.data.size() < HEADER_SIZE) return;
+  const uint16_t count = node_count();
+  const size_t record_size = node_record_size();
+  uint8_t* data = image.data.data();
+  const uint32_t removed = compact_table(data + image.node_table, count, record_size, doomed);
+  if (removed == 0) return;
+  // The area table follows the node table wherever it now ends.
+  const size_t new_area_table = image.node_table + static_cast<size_t>(count - removed) * record_size;
+  std::memmove(data + new_area_table, data + image.area_table, static_cast<size_t>(area_count()) * AREA_RECORD_SIZE);
+  image.area_table = new_area_table;
+  put_u16(header_for_change() + HDR_NODE_COUNT, static_cast<uint16_t>(count - removed));
+}
+
+void remove_areas(const std::vector<bool>& doomed) {
+  ConfigImage& image = config_image();
+  if (image.data.size() < HEADER_SIZE) return;
+  const uint16_t count = area_count();
+  const uint32_t removed = compact_table(image.data.data() + image.area_table, count, AREA_RECORD_SIZE, doomed);
+  if (removed == 0) return;
+  put_u16(header_for_change() + HDR_AREA_COUNT, static_cast<uint16_t>(count - removed));
+}
