@@ -1,0 +1,298 @@
+// Saving through the real binary: "disable" on an active node is the smallest
+// edit that rewrites fastecho.cfg. The failure paths are reached with the fault
+// shim (tests/fault), which makes one system call of the save fail.
+#include "fecfg/fixture.h"
+#include "harness/command_run.h"
+#include "harness/expect.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t HEADER = 4644;
+constexpr size_t NODE_FLAGS = 20;  // offset of node_flags in a node record
+constexpr uint8_t PASSIVE = 0x01;
+
+const std::vector<uint8_t> STALE_BACKUP = {'o', 'l', 'd', 'e', 'r', ' ', 'b', 'a', 'c', 'k', 'u', 'p'};
+const std::vector<uint8_t> LEFTOVER_NEW = {'h', 'a', 'l', 'f', ' ', 'w', 'r', 'i', 't', 't', 'e', 'n'};
+
+uint32_t u32_at(const std::vector<uint8_t>& bytes, size_t offset) {
+  return static_cast<uint32_t>(bytes.at(offset)) | static_cast<uint32_t>(bytes.at(offset + 1)) << 8 |
+         static_cast<uint32_t>(bytes.at(offset + 2)) << 16 | static_cast<uint32_t>(bytes.at(offset + 3)) << 24;
+}
+
+fixture::Config save_config_fixture(const CommandDir& dir) {
+  fixture::Config config;
+  config.semaphore_dir = dir.file_path("sem");
+  config.akas = {{2, 5020, 0, 0}};
+  config.packers = {"ZIP"};
+  fixture::Node first;
+  first.address = {2, 5020, 1, 0};
+  first.sysop_name = "Vasya";
+  first.areas = {0, 1};
+  first.flags = 0x02;  // added by the tool; must survive
+  fixture::Node second;
+  second.address = {2, 5020, 2, 0};
+  second.sysop_name = "Petya";
+  second.areas = {1};
+  config.nodes = {first, second};
+  fixture::Area one;
+  one.name = "SU.GENERAL";
+  one.number = 0;
+  fixture::Area two;
+  two.name = "RU.SYSOP";
+  two.number = 1;
+  config.areas = {one, two};
+  return config;
+}
+
+// A directory with the tool, a configuration whose node 2:5020/1 is active and
+// an empty semaphore directory; `expected` is what a disable of that node saves:
+// the old bytes with the passive bit set in the first node record.
+struct SaveDir {
+  CommandDir dir;
+  fixture::Config config;
+  std::vector<uint8_t> old_bytes;
+  std::vector<uint8_t> expected;
+  std::string cfg, bak, fresh;  // the paths as the tool names them
+
+  SaveDir() : config(save_config_fixture(dir)) {
+    old_bytes = fixture::build(config);
+    dir.write_config(old_bytes);
+    dir.make_dir("sem");
+    expected = old_bytes;
+    expected.at(HEADER + u32_at(old_bytes, 4640) + NODE_FLAGS) |= PASSIVE;
+    // The tool finds its directory through its own executable's path, which
+    // has no symbolic links left in it.
+    const std::string base = std::filesystem::canonical(dir.path()).string();
+    cfg = base + "/fastecho.cfg";
+    bak = base + "/fastecho.bak";
+    fresh = base + "/fastecho.new";
+  }
+
+  RunResult disable(const std::string& fault = "") const {
+    RunOptions options;
+    options.fault = fault;
+    return dir.run({"disable", "2:5020/1"}, options);
+  }
+
+  // Replaces {cfg}, {bak} and {new} by the paths.
+  std::string text(std::string templ) const {
+    const std::pair<const char*, const std::string*> names[] = {{"{cfg}", &cfg}, {"{bak}", &bak}, {"{new}", &fresh}};
+    for (const auto& [key, value] : names) {
+      for (size_t at; (at = templ.find(key)) != std::string::npos;) templ.replace(at, std::string(key).size(), *value);
+    }
+    return templ;
+  }
+};
+
+unsigned mode_of(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return 0;
+  return status.st_mode & 07777;
+}
+
+// The inode behind a name: tells the old file from a new one with equal bytes.
+ino_t inode_of(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return 0;
+  return status.st_ino;
+}
+
+void expect_no_leftovers(const SaveDir& s) {
+  EXPECT_FALSE(s.dir.exists("fastecho.new")) << "fastecho.new left behind";
+  EXPECT_TRUE(s.dir.list("sem").empty()) << "semaphore file left behind";
+}
+
+void expect_saved(const SaveDir& s, const RunResult& run, const std::string& err = "") {
+  EXPECT_EQ(run.out, "") << "standard output";
+  EXPECT_EQ(run.err, err) << "standard error";
+  EXPECT_EQ(run.exit_code, 0) << "exit code";
+  EXPECT_TRUE(expect::bytes_equal(s.expected, s.dir.config())) << "fastecho.cfg";
+  ASSERT_TRUE(s.dir.exists("fastecho.bak"));
+  EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.read_file("fastecho.bak"))) << "fastecho.bak";
+  expect_no_leftovers(s);
+}
+
+TEST(SaveConfig, ExpectedBytesAreTheFixturesOwnModel) {
+  // The byte patch used as the model agrees with a fixture built with the flag.
+  SaveDir s;
+  fixture::Config changed = s.config;
+  changed.nodes[0].flags |= PASSIVE;
+  EXPECT_TRUE(expect::bytes_equal(fixture::build(changed), s.expected));
+}
+
+TEST(SaveConfig, WritesTheImageAndKeepsThePreviousFileAsBackup) {
+  struct Case {
+    const char* name;
+    bool stale_backup;  // an older fastecho.bak is there before the run
+    bool leftover_new;  // and a fastecho.new from an interrupted run
+  };
+  const Case cases[] = {
+      {"first save", false, false},
+      {"older backup replaced", true, false},
+      {"leftover fastecho.new replaced", false, true},
+      {"both", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveDir s;
+    if (c.stale_backup) s.dir.write_file("fastecho.bak", STALE_BACKUP);
+    if (c.leftover_new) s.dir.write_file("fastecho.new", LEFTOVER_NEW);
+    expect_saved(s, s.disable());
+    EXPECT_EQ(s.dir.list(), (std::vector<std::string>{"fastecho.bak", "fastecho.cfg", "sem", "tarvik"}));
+  }
+}
+
+TEST(SaveConfig, SavesWithoutHardLinksByRenaming) {
+  // FAT and some network shares refuse link(); the old file is then renamed.
+  SaveDir s;
+  s.dir.write_file("fastecho.bak", STALE_BACKUP);
+  expect_saved(s, s.disable("link:fastecho.bak:EPERM"));
+}
+
+TEST(SaveConfig, NewFileKeepsThePermissionsOfTheOldOne) {
+  for (unsigned mode : {0640u, 0604u, 0660u, 0600u}) {
+    SCOPED_TRACE(mode);
+    SaveDir s;
+    ASSERT_EQ(::chmod(s.cfg.c_str(), mode), 0);
+    expect_saved(s, s.disable());
+    EXPECT_EQ(mode_of(s.cfg), mode);
+  }
+}
+
+TEST(SaveConfig, WaitsWhileTheFileIsLockedAndThenSaves) {
+  // Ten attempts in all: a lock that lasts nine of them is waited out.
+  const char* faults[] = {
+      "rename:fastecho.new:EACCES:times=9",
+      "rename:fastecho.new:EBUSY:times=1",
+      "link:fastecho.bak:EPERM,rename:fastecho.bak:EAGAIN:times=9",
+  };
+  for (const char* fault : faults) {
+    SCOPED_TRACE(fault);
+    SaveDir s;
+    expect_saved(s, s.disable(fault), "Config locked, waiting...\n");
+  }
+}
+
+enum class Backup { untouched, old_file, none };
+
+TEST(SaveConfig, FailureLeavesTheOldConfiguration) {
+  struct Case {
+    const char* name;
+    const char* fault;
+    const char* err;  // with {cfg}, {bak}, {new} for the paths
+    Backup backup;    // fastecho.bak afterwards (an older one is there before)
+  };
+  const Case cases[] = {
+      {"create", "open:fastecho.new:EACCES", "Can't create {new}: Permission denied!\n", Backup::untouched},
+      {"disk full midway", "write:fastecho.new:ENOSPC:limit=1000",
+       "Can't write to {new}: No space left on device!\n", Backup::untouched},
+      {"disk full at once", "write:fastecho.new:ENOSPC", "Can't write to {new}: No space left on device!\n",
+       Backup::untouched},
+      {"fsync", "fsync:fastecho.new:EIO", "Can't write to {new}: Input/output error!\n", Backup::untouched},
+      {"close", "close:fastecho.new:EIO", "Can't write to {new}: Input/output error!\n", Backup::untouched},
+      {"backup link", "link:fastecho.bak:EIO", "Can't rename {cfg} to .bak: Input/output error!\n", Backup::none},
+      {"older backup not deletable", "unlink:fastecho.bak:EBUSY", "Can't rename {cfg} to .bak: File exists!\n",
+       Backup::untouched},
+      {"no hard links, older backup not deletable", "link:fastecho.bak:EPERM,unlink:fastecho.bak:EBUSY",
+       "Can't rename {cfg} to .bak: File exists!\n", Backup::untouched},
+      {"no hard links, backup rename", "link:fastecho.bak:EPERM,rename:fastecho.bak:EROFS",
+       "Can't rename {cfg} to .bak: Read-only file system!\n", Backup::none},
+      {"no hard links, old file stays locked", "link:fastecho.bak:EPERM,rename:fastecho.bak:EACCES",
+       "Config locked, waiting...\n"
+       "Can't rename {cfg} to {bak}: Permission denied!\n"
+       "Can't rename {cfg} to .bak: Permission denied!\n",
+       Backup::none},
+      {"final rename", "rename:fastecho.new:EIO", "Can't rename {new} to .cfg: Input/output error!\n",
+       Backup::old_file},
+      {"final rename stays locked", "rename:fastecho.new:EACCES",
+       "Config locked, waiting...\n"
+       "Can't rename {new} to {cfg}: Permission denied!\n"
+       "Can't rename {new} to .cfg: Permission denied!\n",
+       Backup::old_file},
+      {"final rename locked for exactly ten attempts", "rename:fastecho.new:EBUSY:times=10",
+       "Config locked, waiting...\n"
+       "Can't rename {new} to {cfg}: Device or resource busy!\n"
+       "Can't rename {new} to .cfg: Device or resource busy!\n",
+       Backup::old_file},
+      // The old file was moved aside and is moved back.
+      {"no hard links, final rename", "link:fastecho.bak:EPERM,rename:fastecho.new:EIO",
+       "Can't rename {new} to .cfg: Input/output error!\n", Backup::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveDir s;
+    s.dir.write_file("fastecho.bak", STALE_BACKUP);
+    const ino_t old_inode = inode_of(s.cfg);
+    const RunResult run = s.disable(c.fault);
+    EXPECT_EQ(run.out, "") << "standard output";
+    EXPECT_EQ(run.err, s.text(c.err)) << "standard error";
+    EXPECT_EQ(run.exit_code, 2) << "exit code";
+    EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.config())) << "fastecho.cfg";
+    EXPECT_EQ(inode_of(s.cfg), old_inode) << "fastecho.cfg is not the old file";
+    expect_no_leftovers(s);
+    switch (c.backup) {
+      case Backup::untouched:
+        EXPECT_EQ(s.dir.read_file("fastecho.bak"), STALE_BACKUP);
+        break;
+      case Backup::old_file:
+        EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.read_file("fastecho.bak")));
+        break;
+      case Backup::none:
+        EXPECT_FALSE(s.dir.exists("fastecho.bak"));
+        break;
+    }
+  }
+}
+
+TEST(SaveConfig, BreakWhileWritingLeavesTheOldConfiguration) {
+  // The flush of fastecho.new takes long enough for the break to land in it.
+  SaveDir s;
+  s.dir.write_file("fastecho.bak", STALE_BACKUP);
+  RunOptions options;
+  options.fault = "fsync:fastecho.new:PASS:delay=3000";
+  options.signal = SIGINT;
+  options.signal_after_ms = 400;
+  const RunResult run = s.dir.run({"disable", "2:5020/1"}, options);
+  EXPECT_EQ(run.out, "\nProgram terminated\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_code, 4);
+  EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.config()));
+  EXPECT_EQ(s.dir.read_file("fastecho.bak"), STALE_BACKUP);
+  expect_no_leftovers(s);
+}
+
+TEST(SaveConfig, BreakDuringTheRotationWaitsUntilItIsDone) {
+  // A break between moving the old file aside and renaming the new one would
+  // leave no fastecho.cfg at all; it is delivered once the new file is in place.
+  const char* faults[] = {
+      "rename:fastecho.new:PASS:delay=1200",
+      "link:fastecho.bak:EPERM,rename:fastecho.new:PASS:delay=1200",
+  };
+  for (const char* fault : faults) {
+    SCOPED_TRACE(fault);
+    SaveDir s;
+    RunOptions options;
+    options.fault = fault;
+    options.signal = SIGTERM;
+    options.signal_after_ms = 400;
+    const RunResult run = s.dir.run({"disable", "2:5020/1"}, options);
+    EXPECT_EQ(run.out, "\nProgram terminated\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_code, 4);
+    EXPECT_TRUE(expect::bytes_equal(s.expected, s.dir.config()));
+    EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.read_file("fastecho.bak")));
+    expect_no_leftovers(s);
+  }
+}
+
+}  // namespace
