@@ -234,9 +234,14 @@ static void track(int fd, const char* path) {
   }
 }
 
-#define NEXT(type, symbol) \
-  static type real_##symbol; \
-  if (!real_##symbol) real_##symbol = (type)dlsym(RTLD_NEXT, #symbol)
+/* The C library's own function behind the shim's. dlsym hands back an object
+ * pointer; it is copied into the function pointer bytewise, as POSIX allows. */
+#define NEXT(type, symbol)                            \
+  static type real_##symbol;                          \
+  if (!real_##symbol) {                               \
+    void* found = dlsym(RTLD_NEXT, #symbol);          \
+    memcpy(&real_##symbol, &found, sizeof found);     \
+  }
 
 static int fail_with(const struct fault* f) {
   errno = f->error;
