@@ -71,9 +71,10 @@ class SubscriberGather {
       });
 
     // Subscribers are held for a batch of areas at a time, so that a file where
-    // every node has every area never needs a list of all pairs at once; one
-    // batch holds about as much as the node table itself.
-    const size_t cap = std::max<size_t>(size_t{1} << 22, static_cast<size_t>(nodes) * bit_bytes / 4);
+    // every node has every area never needs a list of all pairs at once. A batch
+    // holds at most as many bytes as the nodes' area bits, so each further pass
+    // over those bits is paid for by the lines it prints.
+    const size_t cap = std::max<size_t>(size_t{1} << 16, static_cast<size_t>(nodes) * bit_bytes / 4);
     size_t first = 0;
     while (first < areas.size()) {
       size_t held = 0;
