@@ -114,9 +114,9 @@ int write_new_file(int fd, const uint8_t* bytes, size_t length, int& error) {
   return 0;
 }
 
-// Makes the backup a copy of the old file's name: a hard link, or where the
-// file system has none, the old file itself moved aside (`moved` is set then).
-// Returns 0, or -1 with the error.
+// Gives the old file its backup name: a second name (hard link) beside
+// fastecho.cfg, or where the file system has none, the old file itself moved
+// aside (`moved` is set then). Returns 0, or -1 with the error.
 int make_backup(const char* config, const char* backup, bool& moved, int& error) {
   moved = false;
   if (platform::link_file(config, backup) == 0) return 0;
