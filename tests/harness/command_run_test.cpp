@@ -114,6 +114,17 @@ TEST(CommandRun, ParallelRunsStartTogether) {
   EXPECT_EQ(r[1].out, "b saw a\n");
 }
 
+TEST(CommandRun, FaultsPreloadTheShim) {
+  if (std::string(FAULT_SHIM).empty()) GTEST_SKIP() << "the fault shim is not built";
+  CommandDir dir;
+  install_script(dir, "echo \"$LD_PRELOAD\"; echo \"$TARVIK_FAULT\"\n");
+  RunOptions options;
+  options.fault = "write:fastecho.cfg:ENOSPC";
+  RunResult r = dir.run({}, options);
+  EXPECT_EQ(r.out, std::string(FAULT_SHIM) + "\nwrite:fastecho.cfg:ENOSPC\n");
+  EXPECT_EQ(dir.run({}).out, "\n\n");
+}
+
 TEST(CommandRun, RealBinaryIsCopied) {
   CommandDir dir;
   std::ifstream original(TARVIK_BINARY, std::ios::binary);
