@@ -1,0 +1,327 @@
+// FastEcho's busy semaphore: the file name, the waiting for other programs, the
+// refusals, the release, and the configuration file closed during the wait.
+#include "store/busy_semaphore.h"
+
+#include "fecfg/fixture.h"
+#include "harness/command_run.h"
+#include "platform/platform.h"
+#include "store/config_path.h"
+#include "store/path_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using pathtest::ScopedEnv;
+using pathtest::TempDir;
+
+namespace {
+
+// Blocks until `watch` reports the deletion of `name`, or ten seconds passed.
+void wait_for_delete(int watch, const std::string& name) {
+  alignas(struct inotify_event) char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    struct pollfd ready = {watch, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    const ssize_t got = ::read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      if (event->len > 0 && name == event->name) return;
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+    }
+  }
+  ADD_FAILURE() << "the run never stepped back for " << name;
+}
+
+const std::string BUSY = "Fastecho busy, waiting...\n";
+const std::string GAVE_UP = "Can't set febusy semaphore, exiting\n";
+
+using Names = std::vector<std::string>;
+
+class BusySemaphore : public ::testing::Test {
+ protected:
+  void SetUp() override { tmp.make_dirs("sem"); }
+  void TearDown() override {
+    release_semaphore();
+    config_path() = saved_config_path;
+  }
+
+  // Takes the semaphore with standard error captured into `err`.
+  int take(const std::string& semaphore_dir, int& config_fd) {
+    ::testing::internal::CaptureStderr();
+    const int result = take_busy_semaphore(semaphore_dir.c_str(), config_fd);
+    err = ::testing::internal::GetCapturedStderr();
+    return result;
+  }
+  int take(const std::string& semaphore_dir) {
+    int config_fd = -1;
+    return take(semaphore_dir, config_fd);
+  }
+
+  // Runs `action` on another thread as soon as the run has stepped back for the
+  // first time (deleted its own FEBUSY.0 on seeing another program's file in
+  // `dir`): the wait is then under way, however fast or slow the machine.
+  static std::thread after_first_step_back(const std::string& dir, std::function<void()> action) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(::inotify_add_watch(watch, dir.c_str(), IN_DELETE), 0);
+    return std::thread([watch, action = std::move(action)] {
+      wait_for_delete(watch, "FEBUSY.0");
+      ::close(watch);
+      action();
+    });
+  }
+
+  // Removes files of the temporary tree once the run waits.
+  std::thread remove_when_waiting(const std::vector<std::string>& names) {
+    return after_first_step_back(tmp.at("sem"), [this, names] {
+      for (const std::string& name : names) std::filesystem::remove(tmp.at(name));
+    });
+  }
+
+  ScopedEnv second{"TARVIK_TEST_SECOND_MS", "1"};
+  ScopedEnv task{"TASK", std::nullopt};
+  TempDir tmp;
+  std::string err;
+  std::string saved_config_path = config_path();
+};
+
+TEST_F(BusySemaphore, EmptyDirectoryTakesNoSemaphore) {
+  tmp.write_file("fastecho.cfg", "cfg");
+  int config_fd = platform::open_existing(tmp.at("fastecho.cfg").c_str());
+  ASSERT_GE(config_fd, 0);
+  const int before = config_fd;
+
+  EXPECT_EQ(take("", config_fd), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(config_fd, before) << "the configuration file stays open as it was";
+  EXPECT_FALSE(semaphore_path_set());
+  EXPECT_FALSE(semaphore_held());
+  release_semaphore();
+  EXPECT_EQ(tmp.list("sem"), Names{});
+  platform::close_file(config_fd);
+}
+
+TEST_F(BusySemaphore, FileNameFromTask) {
+  struct Case {
+    std::string dir_suffix;
+    std::optional<std::string> task;
+    std::string file;
+  } const cases[] = {
+      {"", std::nullopt, "FEBUSY.0"},
+      {"/", std::nullopt, "FEBUSY.0"},
+      {"\\", std::nullopt, "FEBUSY.0"},
+      {"", "3", "FEBUSY.3"},
+      {"/", "12", "FEBUSY.12"},
+      {"", "", "FEBUSY."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("suffix '" + c.dir_suffix + "', TASK " + c.task.value_or("unset"));
+    ScopedEnv task_value("TASK", c.task);
+    EXPECT_EQ(take(tmp.at("sem") + c.dir_suffix), 0);
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(semaphore_held());
+    EXPECT_TRUE(semaphore_path_set());
+    EXPECT_EQ(tmp.list("sem"), Names{c.file});
+
+    release_semaphore();
+    EXPECT_FALSE(semaphore_held());
+    EXPECT_FALSE(semaphore_path_set());
+    EXPECT_EQ(tmp.list("sem"), Names{}) << "release deletes the file";
+    release_semaphore();  // a second release has nothing left to do
+  }
+}
+
+TEST_F(BusySemaphore, DirectoryWithReferencesAndDrive) {
+  tmp.make_dirs("fe/Sem");
+  ScopedEnv fedir("TVK_FEDIR", "D:\\FE");
+  ScopedEnv drive("TARVIK_DRIVE_D", tmp.path());
+  ScopedEnv unset("TVK_UNSET", std::nullopt);
+
+  EXPECT_EQ(take("$[TVK_FEDIR]$[TVK_UNSET]\\SEM\\"), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(tmp.list("fe/Sem"), Names{"FEBUSY.0"}) << "the directory as found on disk";
+  release_semaphore();
+  EXPECT_EQ(tmp.list("fe/Sem"), Names{});
+}
+
+TEST_F(BusySemaphore, WaitsWhileAnotherProgramIsBusy) {
+  // Names of any case that begin with "febusy." belong to other programs, also
+  // the own name in another case; the own name itself is an earlier run's.
+  for (const char* name : {"febusy.1", "FEBUSY.7", "FeBuSy.x", "febusy.0", "FEBUSY.", "febusy.cfg"}) {
+    SCOPED_TRACE(name);
+    tmp.write_file(std::string("sem/") + name);
+    std::thread remover = remove_when_waiting({std::string("sem/") + name});
+    const int result = take(tmp.at("sem"));
+    remover.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(err, BUSY) << "the message once, however long the wait";
+    EXPECT_TRUE(semaphore_held());
+    EXPECT_EQ(tmp.list("sem"), Names{"FEBUSY.0"});
+    release_semaphore();
+  }
+}
+
+TEST_F(BusySemaphore, OtherNamesDoNotCount) {
+  for (const char* name : {"febusy", "FEBUSY0", "xfebusy.1", "febus.1", "busy.1", "FEBUSY"}) {
+    SCOPED_TRACE(name);
+    tmp.write_file(std::string("sem/") + name);
+    EXPECT_EQ(take(tmp.at("sem")), 0);
+    EXPECT_EQ(err, "");
+    Names expected = {"FEBUSY.0", name};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tmp.list("sem"), expected);
+    release_semaphore();
+    std::filesystem::remove(tmp.at(std::string("sem/") + name));
+  }
+}
+
+TEST_F(BusySemaphore, GivesUpAfterTwentyMinutes) {
+  // An own file that an earlier run left behind: every creation fails, and the
+  // file is not this run's to delete.
+  tmp.write_file("sem/FEBUSY.0", "left");
+  tmp.write_file("fastecho.cfg", "cfg");
+  int config_fd = platform::open_existing(tmp.at("fastecho.cfg").c_str());
+  ASSERT_GE(config_fd, 0);
+
+  EXPECT_EQ(take(tmp.at("sem"), config_fd), 244);
+  EXPECT_EQ(err, BUSY + GAVE_UP);
+  EXPECT_EQ(config_fd, -1) << "closed while waiting";
+  EXPECT_FALSE(semaphore_held());
+  EXPECT_EQ(tmp.list("sem"), Names{"FEBUSY.0"});
+  release_semaphore();
+  EXPECT_EQ(tmp.list("sem"), Names{"FEBUSY.0"}) << "release leaves the earlier run's file alone";
+
+  // A missing directory is waited for the same way, and never created.
+  EXPECT_EQ(take(tmp.at("nowhere")), 244);
+  EXPECT_EQ(err, BUSY + GAVE_UP);
+  EXPECT_FALSE(tmp.exists("nowhere"));
+}
+
+TEST_F(BusySemaphore, UnmappedDriveRefusedAtOnce) {
+  ScopedEnv unset("TARVIK_DRIVE_Q", std::nullopt);
+  tmp.write_file("fastecho.cfg", "cfg");
+  int config_fd = platform::open_existing(tmp.at("fastecho.cfg").c_str());
+  ASSERT_GE(config_fd, 0);
+  const int before = config_fd;
+
+  EXPECT_EQ(take("q:\\FE\\SEM", config_fd), 1);
+  EXPECT_EQ(err, "Can't map semaphore directory q:\\FE\\SEM: set TARVIK_DRIVE_Q to the directory of drive Q:!\n");
+  EXPECT_EQ(config_fd, before);
+  EXPECT_FALSE(semaphore_path_set());
+  platform::close_file(config_fd);
+}
+
+TEST_F(BusySemaphore, PathOfAtMost255Characters) {
+  // "<dir>/FEBUSY.0" of exactly 255 characters is used; one more is refused,
+  // never cut short to a name nobody looks for.
+  const std::string prefix = tmp.path() + "/";
+  const size_t fill = 255 - prefix.size() - std::string("/FEBUSY.0").size();
+  const std::string longest = std::string(fill, 'd');
+  tmp.make_dirs(longest);
+  tmp.make_dirs(longest + "e");
+
+  EXPECT_EQ(take(prefix + longest), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(tmp.list(longest), Names{"FEBUSY.0"});
+  release_semaphore();
+
+  const std::string too_long = prefix + longest + "e/FEBUSY.0";
+  EXPECT_EQ(take(prefix + longest + "e"), 1);
+  EXPECT_EQ(err, "Semaphore path " + too_long + " is longer than 255 characters!\n");
+  EXPECT_FALSE(semaphore_path_set());
+  EXPECT_EQ(tmp.list(longest + "e"), Names{});
+
+  ScopedEnv long_task("TASK", std::string(300, '7'));
+  EXPECT_EQ(take(tmp.at("sem")), 1);
+  EXPECT_EQ(err, "Semaphore path " + tmp.at("sem") + "/FEBUSY." + std::string(300, '7') +
+                     " is longer than 255 characters!\n");
+  EXPECT_EQ(tmp.list("sem"), Names{});
+}
+
+TEST_F(BusySemaphore, ConfigurationReopenedAfterTheWait) {
+  config_path() = tmp.at("fastecho.cfg");
+  tmp.write_file("fastecho.cfg", "old");
+  tmp.write_file("newer.cfg", "rewritten by the holder");
+  tmp.write_file("sem/febusy.1");
+  int config_fd = platform::open_existing(config_path().c_str());
+  ASSERT_GE(config_fd, 0);
+
+  // The holder replaces the file and then lets go: a handle kept open through
+  // the wait would still show the old file.
+  std::thread holder = after_first_step_back(tmp.at("sem"), [this] {
+    std::filesystem::rename(tmp.at("newer.cfg"), tmp.at("fastecho.cfg"));
+    std::filesystem::remove(tmp.at("sem/febusy.1"));
+  });
+  const int result = take(tmp.at("sem"), config_fd);
+  holder.join();
+
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(err, BUSY);
+  ASSERT_GE(config_fd, 0);
+  EXPECT_EQ(platform::file_length(config_fd), 23);
+  EXPECT_TRUE(semaphore_held());
+  platform::close_file(config_fd);
+}
+
+TEST_F(BusySemaphore, ConfigurationGoneAfterTheWait) {
+  config_path() = tmp.at("fastecho.cfg");
+  tmp.write_file("fastecho.cfg", "cfg");
+  tmp.write_file("sem/FEBUSY.2");
+  int config_fd = platform::open_existing(config_path().c_str());
+  ASSERT_GE(config_fd, 0);
+
+  std::thread remover = remove_when_waiting({"fastecho.cfg", "sem/FEBUSY.2"});
+  const int result = take(tmp.at("sem"), config_fd);
+  remover.join();
+
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(err, BUSY + "Can't open " + config_path() + ": No such file or directory!\n");
+  EXPECT_EQ(config_fd, -1);
+  EXPECT_FALSE(semaphore_path_set());
+  EXPECT_EQ(tmp.list("sem"), Names{}) << "the semaphore is released";
+}
+
+TEST(BusySemaphoreBreak, BreakDuringTheWaitLeavesNoSemaphore) {
+  CommandDir dir;
+  fixture::Config config;
+  config.semaphore_dir = dir.file_path("sem");
+  config.akas = {{2, 5020, 10, 0}};
+  fixture::Node node;
+  node.address = {2, 5020, 1, 0};
+  node.sysop_name = "Ann";
+  config.nodes = {node};
+  const std::vector<uint8_t> bytes = fixture::build(config);
+  dir.write_config(bytes);
+  dir.make_dir("sem");
+  dir.write_file("sem/febusy.7", {});
+
+  RunOptions options;
+  options.second_ms = 50;
+  options.signal = SIGINT;
+  options.signal_after_ms = 300;
+  const RunResult run = dir.run({"disable", "2:5020/1"}, options);
+
+  EXPECT_EQ(run.out, "\nProgram terminated\n");
+  EXPECT_EQ(run.err, BUSY);
+  EXPECT_EQ(run.exit_code, 4);
+  EXPECT_EQ(dir.list("sem"), Names{"febusy.7"});
+  EXPECT_EQ(dir.config(), bytes);
+  EXPECT_EQ(dir.list(), (Names{"fastecho.cfg", "sem", "tarvik"}));
+}
+
+}  // namespace
