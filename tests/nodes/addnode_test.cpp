@@ -1,0 +1,178 @@
+// addnode through the real binary: argument checks, the new record, and the file afterwards.
+#include "nodes/node_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace nodetest;
+
+namespace {
+
+fixture::Config addnode_config(const CommandDir& dir) {
+  fixture::Config config = base_config(dir);
+  config.max_node_count = 10;
+  config.nodes = {make_node(addr(7, 4321, 15), "Ann", {0}), make_node(addr(7, 4321, 20), "Bob", {5})};
+  config.areas = {make_area("ECHO.ONE", 0), make_area("ECHO.TWO", 5)};
+  return config;
+}
+
+// The record addnode creates: zero but for the fields it is given.
+fixture::Node new_node(fixture::Address address, std::string sysop, std::string password, uint8_t arc_attr,
+                       uint8_t group0, uint16_t level, std::string pkt_password = "") {
+  fixture::Node node;
+  node.zero_filled = true;
+  node.address = address;
+  node.arc_dest = address;
+  node.flags = 0x02;
+  node.arc_attr = arc_attr;
+  node.sysop_name = std::move(sysop);
+  node.password = std::move(password);
+  node.pkt_password = std::move(pkt_password);
+  node.groups[0] = group0;
+  node.security_level = level;
+  return node;
+}
+
+// The old file with `node` appended to the node table: the area table moves up
+// by one record, unchanged, and the count goes up by one.
+std::vector<uint8_t> with_node(const std::vector<uint8_t>& old_bytes, const fixture::Node& node) {
+  const uint16_t count = u16_at(old_bytes, 6);
+  const size_t at = node_offset(old_bytes, count);
+  const std::vector<uint8_t> record = fixture::node_bytes(node, u16_at(old_bytes, 4638), at);
+  std::vector<uint8_t> bytes = old_bytes;
+  bytes.insert(bytes.begin() + static_cast<long>(at), record.begin(), record.end());
+  put_u16_at(bytes, 6, static_cast<uint16_t>(count + 1));
+  return bytes;
+}
+
+const std::string NAME_35 = "Johann Sebastian Bach of Eisenach X";  // 35 characters
+
+struct Case {
+  std::vector<std::string> args;  // after "addnode"
+  std::string out;
+  std::string err;
+  int exit_code;
+  std::optional<fixture::Node> added;  // none: refused, file untouched
+};
+
+TEST(Addnode, ArgumentsMessagesAndFile) {
+  const Case cases[] = {
+      {{"25", "John Doe", "secret", "hd", "AB", "100"}, "", "", 0,
+       new_node(addr(7, 4321, 25), "John Doe", "SECRET", 0x05, 0xC0, 100)},
+      {{"8:1/2.3", "Point", "pw", "", "", "0", "pkt"}, "", "", 0,
+       new_node(addr(8, 1, 2, 3), "Point", "PW", 0x00, 0x00, 0, "PKT")},
+      {{"100/7", "X", "pw", "Cn", "h", "70000", "p", "extra"}, "", "", 0,
+       new_node(addr(7, 100, 7), "X", "PW", 0x00, 0x01, 4464, "P")},
+      {{"15", "Ann twice", "pw", "c", "a", "5"}, "", "", 0,
+       new_node(addr(7, 4321, 15), "Ann twice", "PW", 0x02, 0x80, 5)},
+      {{"26", NAME_35, "pw", "d", "", "12abc"}, "", "", 0, new_node(addr(7, 4321, 26), NAME_35, "PW", 0x04, 0, 12)},
+      {{"27", NAME_35 + "YZ", "abcdefghi", "", "", "1", "jklmnopqr"},
+       "Sysop name truncated to 35 chars\nPassword truncated to 8 chars\nPKT password truncated to 8 chars\n", "",
+       0, new_node(addr(7, 4321, 27), NAME_35, "ABCDEFGH", 0, 0, 1, "JKLMNOPQ")},
+      {{"28", "Zed", "abcdefgh", "", "a7!", "1"}, "", "Incorrect group 7 ignored\nIncorrect group ! ignored\n", 0,
+       new_node(addr(7, 4321, 28), "Zed", "ABCDEFGH", 0, 0x80, 1)},
+      {{"29", "Zed", "pw", "x", "", "1"}, "", "Incorrect attributes 'x'!\n", 1, std::nullopt},
+      {{"29", "Zed", "pw", "cd?", "", "1"}, "", "Incorrect attributes 'cd?'!\n", 1, std::nullopt},
+      {{"29", "Zed", "pw", "", "", "-1"}, "", "Incorrect security level -1!\n", 1, std::nullopt},
+      {{"29", "Zed", "pw", "", "", "level"}, "", "Incorrect security level level!\n", 1, std::nullopt},
+      {{"29", "Zed", "pw", "", "", ""}, "", "Incorrect security level !\n", 1, std::nullopt},
+      // Notices and group warnings come before the refusals; the attributes are
+      // checked before the level.
+      {{"29", NAME_35 + "!", "pw", "q", "7", "x"}, "Sysop name truncated to 35 chars\n",
+       "Incorrect attributes 'q'!\n", 1, std::nullopt},
+      {{"29", "Zed", "pw", "", "7", "x"}, "", "Incorrect group 7 ignored\nIncorrect security level x!\n", 1,
+       std::nullopt},
+      {{"x29", "Zed", "pw", "", "", "1"}, "", "x29 is not valid FTN-address!\n", 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.args) trace += "'" + a + "' ";
+    SCOPED_TRACE(trace);
+    CommandDir dir;
+    const std::vector<uint8_t> old_bytes = install(dir, addnode_config(dir));
+    std::vector<std::string> args = {"addnode"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    expect_output(dir.run(args), c.out, c.err, c.exit_code);
+    if (!c.added) {
+      expect_untouched(dir, old_bytes);
+    } else {
+      expect_saved(dir, old_bytes, with_node(old_bytes, *c.added));
+    }
+  }
+}
+
+TEST(Addnode, UpToTheMaximumNodeCount) {
+  CommandDir dir;
+  fixture::Config config = addnode_config(dir);
+  config.max_node_count = 3;
+  const std::vector<uint8_t> old_bytes = install(dir, config);
+  expect_output(dir.run({"addnode", "25", "Joe", "pw", "", "", "1"}), "", "", 0);
+  const std::vector<uint8_t> full = with_node(old_bytes, new_node(addr(7, 4321, 25), "Joe", "PW", 0, 0, 1));
+  expect_saved(dir, old_bytes, full);
+
+  dir.write_file("fastecho.bak", stale_backup());
+  expect_output(dir.run({"addnode", "26", "Joe", "pw", "", "", "1"}), "",
+                "Can't add node: max node count exceeded!\n"
+                "Use \"fesetup -R<n>,<a>\" to increase maximum node records\n",
+                1);
+  expect_untouched(dir, full);
+}
+
+// With no areas the new record becomes the end of the file; with no nodes it
+// follows the extension area directly.
+TEST(Addnode, EmptyTables) {
+  for (bool no_nodes : {false, true}) {
+    SCOPED_TRACE(no_nodes ? "no nodes" : "no areas");
+    CommandDir dir;
+    fixture::Config config = addnode_config(dir);
+    if (no_nodes)
+      config.nodes.clear();
+    else
+      config.areas.clear();
+    const std::vector<uint8_t> old_bytes = install(dir, config);
+    expect_output(dir.run({"addnode", "25", "Joe", "pw", "h", "b", "3"}), "", "", 0);
+    expect_saved(dir, old_bytes, with_node(old_bytes, new_node(addr(7, 4321, 25), "Joe", "PW", 0x01, 0x40, 3)));
+  }
+}
+
+// A refused argument is refused before the configuration is touched: no message
+// of the store even without a file, and no wait while FastEcho is busy.
+TEST(Addnode, ArgumentRefusalsComeBeforeTheLoad) {
+  {
+    CommandDir dir;
+    expect_output(dir.run({"addnode", "25", "Joe", "pw", "z", "", "1"}), "", "Incorrect attributes 'z'!\n", 1);
+    expect_output(dir.run({"addnode", "25", "Joe", "pw", "", "", "x"}), "", "Incorrect security level x!\n", 1);
+    EXPECT_FALSE(dir.exists("fastecho.cfg"));
+  }
+  {
+    CommandDir dir;
+    const std::vector<uint8_t> old_bytes = install(dir, addnode_config(dir));
+    dir.write_text("sem/febusy.1", "");
+    // A run that waited for the semaphore would still be waiting when the
+    // signal comes, and end with 4 and "Fastecho busy, waiting...".
+    RunOptions slow;
+    slow.second_ms = 1000;
+    slow.signal = SIGTERM;
+    slow.signal_after_ms = 5000;
+    expect_output(dir.run({"addnode", "25", "Joe", "pw", "z", "", "1"}, slow), "", "Incorrect attributes 'z'!\n", 1);
+    EXPECT_TRUE(same_bytes(dir.config(), old_bytes));
+    EXPECT_EQ(dir.list("sem"), std::vector<std::string>{"febusy.1"});
+  }
+}
+
+// The address is completed from the main address of the loaded file, not from
+// anything fixed.
+TEST(Addnode, PartialAddressUsesTheMainAddress) {
+  CommandDir dir;
+  fixture::Config config = addnode_config(dir);
+  config.akas = {addr(2, 5020, 100)};
+  const std::vector<uint8_t> old_bytes = install(dir, config);
+  expect_output(dir.run({"addnode", ".4", "Joe", "pw", "", "", "1"}), "", "", 0);
+  expect_saved(dir, old_bytes, with_node(old_bytes, new_node(addr(2, 5020, 100, 4), "Joe", "PW", 0, 0, 1)));
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// chnode through the real binary: every parameter, its messages, and the record afterwards.
+#include "nodes/node_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace nodetest;
+
+namespace {
+
+fixture::Config chnode_config(const CommandDir& dir) {
+  fixture::Config config = base_config(dir);
+  fixture::Node ann = make_node(addr(7, 4321, 15), "Ann", {0});
+  ann.password = "OLDPW";
+  ann.pkt_password = "PKTOLD";
+  ann.security_level = 10;
+  ann.arc_size = 500;
+  ann.arc_attr = 0xF9;  // hold, not direct, and FastEcho's upper bits
+  ann.groups[0] = 0x80;  // group A
+  fixture::Node dup = make_node(addr(7, 4321, 15), "Ann again");
+  dup.password = "DUP";
+  config.nodes = {ann, dup, make_node(addr(7, 4321, 20), "Bob")};
+  config.areas = {make_area("ECHO.ONE", 0)};
+  return config;
+}
+
+using Change = std::function<void(fixture::Node&)>;
+
+struct Case {
+  std::vector<std::string> args;  // after "chnode"
+  std::string out;
+  std::string err;
+  int exit_code;
+  Change change;  // applied to the first node for the expected file; empty: no save
+};
+
+const std::string NO_CHANGES = "No changes made\n";
+
+TEST(Chnode, ParametersMessagesAndFile) {
+  const Case cases[] = {
+      {{"15"}, NO_CHANGES, "", 0, {}},
+      {{"15", "pwd", "newpass1"}, "", "", 0, [](fixture::Node& n) { n.password = "NEWPASS1"; }},
+      {{"15", "PWD", "abcdefghij"}, "", "Password truncated to eight chars\n", 0,
+       [](fixture::Node& n) { n.password = "ABCDEFGH"; }},
+      {{"15", "pwd", "oldpw"}, NO_CHANGES, "", 0, {}},
+      {{"15", "pwd", "oldpwxyz9"}, "", "Password truncated to eight chars\n", 0,
+       [](fixture::Node& n) { n.password = "OLDPWXYZ"; }},
+      {{"15", "pktpwd", "123456789"}, "", "Pkt password truncated to eight chars\n", 0,
+       [](fixture::Node& n) { n.pkt_password = "12345678"; }},
+      {{"15", "PktPwd", "pktold"}, NO_CHANGES, "", 0, {}},
+      {{"15", "level", "12abc"}, "", "", 0, [](fixture::Node& n) { n.security_level = 12; }},
+      {{"15", "level", "65537"}, "", "", 0, [](fixture::Node& n) { n.security_level = 1; }},
+      {{"15", "level", "0"}, "", "", 0, [](fixture::Node& n) { n.security_level = 0; }},
+      {{"15", "level", "10"}, NO_CHANGES, "", 0, {}},
+      {{"15", "level", "-5"}, NO_CHANGES, "Incorrect level value '-5' ignored\n", 0, {}},
+      {{"15", "level", "x1"}, NO_CHANGES, "Incorrect level value 'x1' ignored\n", 0, {}},
+      {{"15", "arcsize", "1024"}, "", "", 0, [](fixture::Node& n) { n.arc_size = 1024; }},
+      {{"15", "ARCSIZE", "500k"}, NO_CHANGES, "", 0, {}},
+      {{"15", "arcsize", "big"}, NO_CHANGES, "Incorrect arcsize value 'big' ignored\n", 0, {}},
+      {{"15", "attr", "D"}, "", "", 0, [](fixture::Node& n) { n.arc_attr = 0xFC; }},
+      {{"15", "attr", "cd"}, "", "", 0, [](fixture::Node& n) { n.arc_attr = 0xFE; }},
+      {{"15", "attr", ""}, "", "", 0, [](fixture::Node& n) { n.arc_attr = 0xF8; }},
+      {{"15", "attr", "h"}, NO_CHANGES, "", 0, {}},
+      {{"15", "attr", "Cx"}, NO_CHANGES, "Unknown attributes 'Cx', attributes not changed\n", 0, {}},
+      {{"15", "groups", "ab6"}, "", "", 0,
+       [](fixture::Node& n) {
+         n.groups[0] = 0xC0;
+         n.groups[3] = 0x01;
+       }},
+      {{"15", "groups", ""}, "", "", 0, [](fixture::Node& n) { n.groups[0] = 0; }},
+      {{"15", "groups", "a7"}, NO_CHANGES, "Incorrect group 7 ignored\n", 0, {}},
+      // An unknown name consumes only itself.
+      {{"15", "foo", "pwd", "newpass1"}, "", "Unknown parameter foo ignored\n", 0,
+       [](fixture::Node& n) { n.password = "NEWPASS1"; }},
+      {{"15", "FOO", "Bar"}, NO_CHANGES, "Unknown parameter foo ignored\nParameter bar ignored\n", 0, {}},
+      {{"15", "LEVEL"}, NO_CHANGES, "Parameter level ignored\n", 0, {}},
+      {{"15", "pwdx", "a"}, NO_CHANGES, "Unknown parameter pwdx ignored\nParameter a ignored\n", 0, {}},
+      // Applied in order: the later value stays.
+      {{"15", "level", "20", "level", "30"}, "", "", 0, [](fixture::Node& n) { n.security_level = 30; }},
+      {{"15", "pwd", "abcdefgh", "level", "7", "attr", "HD", "groups", "z", "arcsize", "64", "pktpwd", "pk123456"}, "",
+       "", 0,
+       [](fixture::Node& n) {
+         n.password = "ABCDEFGH";
+         n.security_level = 7;
+         n.arc_attr = 0xFD;
+         n.groups[0] = 0;
+         n.groups[3] = 0x40;
+         n.arc_size = 64;
+         n.pkt_password = "PK123456";
+       }},
+      {{"99", "level", "1"}, "", "No such user\n", 1, {}},
+      {{"x15", "level", "1"}, "", "x15 is not valid ftn-address!\n", 1, {}},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    CommandDir dir;
+    fixture::Config config = chnode_config(dir);
+    const std::vector<uint8_t> old_bytes = install(dir, config);
+    std::vector<std::string> args = {"chnode"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    expect_output(dir.run(args), c.out, c.err, c.exit_code);
+    if (!c.change) {
+      expect_untouched(dir, old_bytes);
+    } else {
+      c.change(config.nodes[0]);
+      expect_saved(dir, old_bytes, fixture::build(config));
+    }
+  }
+}
+
+// A shorter password overwrites only its characters and its NUL: what FastEcho
+// left behind the old NUL stays in the field.
+TEST(Chnode, ShorterPasswordKeepsTheBytesBehindItsNul) {
+  CommandDir dir;
+  const std::vector<uint8_t> old_bytes = install(dir, chnode_config(dir));
+  expect_output(dir.run({"chnode", "15", "pwd", "ab", "pktpwd", "q"}), "", "", 0);
+  std::vector<uint8_t> expected = old_bytes;
+  const size_t record = node_offset(old_bytes, 0);
+  expected[record + 36] = 'A';
+  expected[record + 37] = 'B';
+  expected[record + 38] = 0;
+  expected[record + 27] = 'Q';
+  expected[record + 28] = 0;
+  expect_saved(dir, old_bytes, expected);
+}
+
+// Once a parameter changed the record, the command saves even when a later one
+// puts the old value back.
+TEST(Chnode, ChangeFlagStaysSetWhenAValueIsRestored) {
+  CommandDir dir;
+  const std::vector<uint8_t> old_bytes = install(dir, chnode_config(dir));
+  expect_output(dir.run({"chnode", "15", "level", "11", "level", "10"}), "", "", 0);
+  expect_saved(dir, old_bytes, old_bytes);
+}
+
+}  // namespace
