@@ -1,0 +1,427 @@
+// addarea through the real binary: the argument checks, the new record, its number and board,
+// the group templates, the message-base directories and the file afterwards.
+#include "areas/area_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace areatest;
+using namespace std::string_literals;
+
+namespace {
+
+constexpr uint16_t NO_BOARD = 16384;
+
+// Numbers 0, 1, 3, 4, 5 in use: the next is 2. HMB boards 1 and 2 in use; the
+// MSG area's board field holds 3, which is no board.
+fixture::Config addarea_config(const CommandDir& dir) {
+  fixture::Config config = base_config(dir);
+  config.nodes = {make_node(addr(2, 5020, 15), {0, 1, 3})};
+  config.areas = {make_area("ECHO.ONE", 0), make_area("ECHO.TWO", 1), make_area("HMB.ONE", 3, 0, 1),
+                  make_area("HMB.TWO", 4, 0, 2), make_area("MSG.X", 5, 1, 3)};
+  config.areas[4].path = "C:\\FE\\MSG\\X";
+  return config;
+}
+
+// A record as addarea makes it without a template: zeros and the given fields.
+fixture::Area new_area(std::string name, std::string description, uint8_t group, uint8_t type, uint8_t storage,
+                       uint16_t board, uint16_t number, std::string path = "") {
+  fixture::Area area;
+  area.zero_filled = true;
+  area.name = std::move(name);
+  area.description = std::move(description);
+  area.group = group;
+  area.type = type;
+  area.storage = storage;
+  area.board = board;
+  area.number = number;
+  area.path = std::move(path);
+  return area;
+}
+
+const std::string VALID_VALUES =
+    "Valid values:\n  Passthru\n  HMB <board>\n  MSG <path>\n  JAM <path>\n  SQUISH <path>\n";
+const std::string TYPE_LINES = "Type must be \"echomail\", \"netmail\" or \"local\"\n";
+const std::string FULL_LINES =
+    "Can't add area: max area count exceeded!\nUse \"fesetup -R<n>,<a>\" to increase maximum area records\n";
+const std::string NAME_60 = "this.is.an.area.name.of.sixty.characters.xxxxxxxxxxxxxxxxxxx";
+const std::string DESC_60 = "A description Of Sixty characters, written in Mixed case....";
+const std::string PATH_55 = "C:\\FE\\JAM\\" + std::string(45, 'p');
+const std::string PATH_56 = "C:\\FE\\JAM\\" + std::string(46, 'p');
+
+struct Refusal {
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+};
+
+// Every refusal of the arguments comes before the configuration is opened: with
+// another program's busy semaphore present, the run neither waits nor takes one.
+TEST(Addarea, ArgumentRefusals) {
+  const Refusal cases[] = {
+      {{"A", "d", "7", "echomail", "passthru"}, "", "Incorrect area group '7'!\n"},
+      {{"A", "d", "!", "echomail", "passthru"}, "", "Incorrect area group '!'!\n"},
+      {{"A", "d", "", "echomail", "passthru"}, "Area group must be a single character, I'll use '\0'\n"s,
+       "Incorrect area group '\0'!\n"s},
+      {{"A", "d", "7a", "echomail", "passthru"}, "Area group must be a single character, I'll use '7'\n",
+       "Incorrect area group '7'!\n"},
+      // The group is checked before the type, the type before the storage.
+      {{"A", "d", "7", "badmail", "foo"}, "", "Incorrect area group '7'!\n"},
+      {{"A", "d", "ab", "badmail", "passthru"}, "Area group must be a single character, I'll use 'A'\n",
+       "Unknown area type badmail\n" + TYPE_LINES},
+      {{"A", "d", "a", "Dupes", "foo"}, "", "Unknown area type Dupes\n" + TYPE_LINES},
+      {{"A", "d", "a", "", "passthru"}, "", "Unknown area type \n" + TYPE_LINES},
+      {{NAME_60, DESC_60, "a", "echo", "passthru"},
+       "Area name truncated to 51 chars\nArea description truncated to 51 chars\n",
+       "Unknown area type echo\n" + TYPE_LINES},
+      {{"A", "d", "a", "echomail", "JAM"}, "", "Incorrect storage: \"JAM\"\n" + VALID_VALUES},
+      {{"A", "d", "a", "echomail", "msg"}, "", "Incorrect storage: \"msg\"\n" + VALID_VALUES},
+      {{"A", "d", "a", "echomail", "Squish"}, "", "Incorrect storage: \"Squish\"\n" + VALID_VALUES},
+      {{"A", "d", "a", "echomail", "JAM", ""}, "", "Incorrect storage: \"JAM \"\n" + VALID_VALUES},
+      {{"A", "d", "a", "echomail", "foo"}, "", "Incorrect storage: \"foo\"\n" + VALID_VALUES},
+      {{"A", "d", "a", "echomail", "FOO", "c:\\x"}, "", "Incorrect storage: \"FOO c:\\x\"\n" + VALID_VALUES},
+      {{"A", "d", "a", "echomail", "hmb", "x12"}, "", "Incorrect storage: \"hmb x12\"\n" + VALID_VALUES},
+      {{"A", "d", "a", "echomail", "HMB", " 12"}, "", "Incorrect storage: \"HMB  12\"\n" + VALID_VALUES},
+      {{"A", "d", "a", "echomail", "HMB", "0"}, "", "Bad HMB board value 0, must be 1..200\n"},
+      {{"A", "d", "a", "echomail", "QBBS", "201"}, "", "Bad HMB board value 201, must be 1..200\n"},
+      {{"A", "d", "a", "echomail", "HMB", "0x12"}, "", "Bad HMB board value 0x12, must be 1..200\n"},
+      // A long run of digits is a large number, never one that wraps into 1..200.
+      {{"A", "d", "a", "echomail", "HMB", "65537"}, "", "Bad HMB board value 65537, must be 1..200\n"},
+      {{"A", "d", "a", "echomail", "HMB", "4294967297"}, "", "Bad HMB board value 4294967297, must be 1..200\n"},
+      {{"A", "d", "a", "echomail", "JAM", PATH_56}, "", "Path too long!\n"},
+      {{"A", "d", "a", "echomail", "MSG", PATH_56}, "", "Path too long!\n"},
+      {{"A", "d", "a", "echomail", "squish", PATH_56}, "", "Path too long!\n"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    CommandDir dir;
+    const std::vector<uint8_t> old_bytes = install(dir, addarea_config(dir));
+    dir.write_text("sem/febusy.1", "");
+    expect_output(dir.run(words("addarea", c.args)), c.out, c.err, 1);
+    EXPECT_TRUE(same_bytes(dir.config(), old_bytes));
+    EXPECT_FALSE(dir.exists("fastecho.bak"));
+    EXPECT_EQ(dir.list("sem"), std::vector<std::string>{"febusy.1"});
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"fastecho.cfg", "sem", "tarvik"})) << "directory created";
+  }
+}
+
+// Without a configuration at all, a refused argument is the only message.
+TEST(Addarea, RefusalBeforeTheLoad) {
+  CommandDir dir;
+  expect_output(dir.run({"addarea", "A", "d", "a", "badmail", "passthru"}), "",
+                "Unknown area type badmail\n" + TYPE_LINES, 1);
+}
+
+struct Success {
+  std::vector<std::string> args;
+  std::string out;
+  fixture::Area area;  // the new record
+};
+
+TEST(Addarea, NewRecords) {
+  const Success cases[] = {
+      {{"linux.ger", "German Linux", "a", "EchoMail", "passthru"}, "",
+       new_area("LINUX.GER", "German Linux", 0, 0, 7, NO_BOARD, 2)},
+      {{"N", "d", "b", "NETMAIL", "PassThru", "C:\\IGNORED"}, "", new_area("N", "d", 1, 1, 7, NO_BOARD, 2)},
+      {{"L", "", "1", "local", "passthru"}, "", new_area("L", "", 26, 2, 7, NO_BOARD, 2)},
+      {{"L", "d", "6", "local", "passthru"}, "", new_area("L", "d", 31, 2, 7, NO_BOARD, 2)},
+      {{"Z", "d", "0", "local", "passthru"}, "", new_area("Z", "d", 25, 2, 7, NO_BOARD, 2)},
+      {{"G", "d", "bc", "echomail", "passthru"}, "Area group must be a single character, I'll use 'B'\n",
+       new_area("G", "d", 1, 0, 7, NO_BOARD, 2)},
+      {{NAME_60, DESC_60, "a", "echomail", "passthru"},
+       "Area name truncated to 51 chars\nArea description truncated to 51 chars\n",
+       new_area("THIS.IS.AN.AREA.NAME.OF.SIXTY.CHARACTERS.XXXXXXXXXX", DESC_60.substr(0, 51), 0, 0, 7, NO_BOARD, 2)},
+      // HMB: a given board, or the lowest that no HMB area has.
+      {{"H", "d", "a", "echomail", "HMB", "12"}, "", new_area("H", "d", 0, 0, 0, 12, 2)},
+      {{"H", "d", "a", "echomail", "qbbs", "5"}, "", new_area("H", "d", 0, 0, 0, 5, 2)},
+      {{"H", "d", "a", "echomail", "HMB", "200"}, "", new_area("H", "d", 0, 0, 0, 200, 2)},
+      {{"H", "d", "a", "echomail", "HMB", "12x"}, "", new_area("H", "d", 0, 0, 0, 12, 2)},
+      {{"H", "d", "a", "echomail", "HMB", "007"}, "", new_area("H", "d", 0, 0, 0, 7, 2)},
+      {{"H", "d", "a", "echomail", "HMB", "3"}, "", new_area("H", "d", 0, 0, 0, 3, 2)},  // MSG.X has no board
+      {{"H", "d", "a", "echomail", "HMB"}, "", new_area("H", "d", 0, 0, 0, 3, 2)},
+      {{"H", "d", "a", "echomail", "Qbbs", ""}, "", new_area("H", "d", 0, 0, 0, 3, 2)},
+      // Message bases: the path in upper case, the board field 16384.
+      {{"J", "d", "a", "echomail", "JAM", "jam\\linux"}, "", new_area("J", "d", 0, 0, 3, NO_BOARD, 2, "JAM\\LINUX")},
+      {{"M", "d", "a", "echomail", "msg", "msg\\linux\\"}, "",
+       new_area("M", "d", 0, 0, 1, NO_BOARD, 2, "MSG\\LINUX\\")},
+      {{"S", "d", "a", "echomail", "Squish", "sq\\base"}, "", new_area("S", "d", 0, 0, 2, NO_BOARD, 2, "SQ\\BASE")},
+      {{"J", "d", "a", "echomail", "JAM", "jambase"}, "", new_area("J", "d", 0, 0, 3, NO_BOARD, 2, "JAMBASE")},
+      {{"J", "d", "a", "echomail", "JAM", "p55\\" + std::string(51, 'x')}, "",
+       new_area("J", "d", 0, 0, 3, NO_BOARD, 2, "P55\\" + std::string(51, 'X'))},
+  };
+  for (const Success& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    CommandDir dir;
+    fixture::Config config = addarea_config(dir);
+    const std::vector<uint8_t> old_bytes = install(dir, config);
+    expect_output(dir.run(words("addarea", c.args)), c.out, "", 0);
+    config.areas.push_back(c.area);
+    expect_saved(dir, old_bytes, fixture::build(config));
+  }
+}
+
+// The directories of relative paths are made relative to the working directory,
+// in the upper case in which the path is stored.
+TEST(Addarea, DirectoriesOfRelativePaths) {
+  struct Case {
+    std::string storage, path;
+    std::vector<std::string> made;  // directories below the working directory, each level
+  };
+  const Case cases[] = {
+      {"MSG", "msg\\linux\\", {"MSG", "MSG/LINUX"}},
+      {"MSG", "base\\a\\b", {"BASE", "BASE/A", "BASE/A/B"}},
+      {"JAM", "jam\\linux", {"JAM"}},
+      {"SQUISH", "sq\\sub\\base", {"SQ", "SQ/SUB"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CommandDir dir;
+    install(dir, addarea_config(dir));
+    dir.make_dir("work");
+    RunOptions options;
+    options.cwd = "work";
+    expect_output(dir.run({"addarea", "A", "d", "a", "echomail", c.storage, c.path}, options), "", "", 0);
+    for (const std::string& sub : c.made) EXPECT_TRUE(dir.exists("work/" + sub)) << sub;
+    const std::string top = c.made.front();
+    EXPECT_EQ(dir.list("work"), std::vector<std::string>{top});
+    const std::string deepest = c.made.back();
+    EXPECT_TRUE(dir.list("work/" + deepest).empty()) << "the base name is no directory";
+  }
+}
+
+// A drive letter is mapped by TARVIK_DRIVE_<letter>; directories that exist in
+// another letter case are used as they are.
+TEST(Addarea, DriveVariables) {
+  CommandDir dir;
+  fixture::Config config = addarea_config(dir);
+  const std::vector<uint8_t> old_bytes = install(dir, config);
+  dir.make_dir("drive_c");
+  dir.make_dir("drive_c/fe");
+  dir.make_dir("drive_c/fe/jam");
+  RunOptions options;
+  options.env["TARVIK_DRIVE_C"] = dir.file_path("drive_c");
+  expect_output(dir.run({"addarea", "LINUX", "d", "a", "echomail", "JAM", "c:\\Fe\\JAM\\linux"}, options), "", "", 0);
+  EXPECT_EQ(dir.list("drive_c"), std::vector<std::string>{"fe"});
+  EXPECT_EQ(dir.list("drive_c/fe"), std::vector<std::string>{"jam"});
+  EXPECT_TRUE(dir.list("drive_c/fe/jam").empty());
+  config.areas.push_back(new_area("LINUX", "d", 0, 0, 3, NO_BOARD, 2, "C:\\FE\\JAM\\LINUX"));
+  expect_saved(dir, old_bytes, fixture::build(config));
+
+  expect_output(dir.run({"addarea", "MSGS", "d", "a", "echomail", "MSG", "C:\\FE\\MSG\\NET"}, options), "", "", 0);
+  EXPECT_EQ(dir.list("drive_c/fe"), (std::vector<std::string>{"MSG", "jam"}));
+  EXPECT_TRUE(dir.exists("drive_c/fe/MSG/NET"));
+}
+
+// A drive that the host does not map: a warning names the variable to set, and
+// the area is still added.
+TEST(Addarea, UnmappedDrive) {
+  CommandDir dir;
+  fixture::Config config = addarea_config(dir);
+  const std::vector<uint8_t> old_bytes = install(dir, config);
+  expect_output(dir.run({"addarea", "NET", "d", "a", "netmail", "MSG", "d:\\fe\\netmail"}), "",
+                "Can't create directory for D:\\FE\\NETMAIL: set TARVIK_DRIVE_D to the directory of drive D:\n", 0);
+  config.areas.push_back(new_area("NET", "d", 0, 1, 1, NO_BOARD, 2, "D:\\FE\\NETMAIL"));
+  expect_saved(dir, old_bytes, fixture::build(config));
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"fastecho.bak", "fastecho.cfg", "sem", "tarvik"}));
+}
+
+// The lowest number no area uses, below max_areas and below the nodes' bits.
+TEST(Addarea, AreaNumbers) {
+  struct Case {
+    const char* what;
+    uint16_t max_areas;
+    uint16_t bit_bytes;  // area bits per node record
+    std::vector<uint16_t> numbers;
+    int expected;  // -1: refused as full
+  };
+  const Case cases[] = {
+      {"empty table", 512, 64, {}, 0},
+      {"a gap", 512, 64, {0, 1, 3}, 2},
+      {"unordered", 512, 64, {3, 0, 2}, 1},
+      {"no gap", 512, 64, {0, 1, 2}, 3},
+      {"the last number below max_areas", 4, 64, {0, 1, 2}, 3},
+      {"numbers at or above max_areas are no obstacle", 4, 64, {4, 5, 6}, 0},
+      {"duplicates of a damaged file", 512, 64, {0, 1, 1, 0}, 2},
+      {"count at max_areas with free numbers", 3, 64, {0, 5, 9}, -1},
+      {"count above max_areas", 2, 64, {0, 5, 9}, -1},
+      {"max_areas 0", 0, 64, {}, -1},
+      {"the nodes' bits end before max_areas", 512, 1, {0, 1, 2, 3, 4, 5, 6, 7}, -1},
+      {"the last bit", 512, 1, {0, 1, 2, 3, 4, 5, 6}, 7},
+      {"numbers beyond the bits are no obstacle", 512, 1, {0, 8, 600, 65535}, 1},
+      {"node records without area bits", 512, 0, {}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandDir dir;
+    fixture::Config config = base_config(dir);
+    config.max_areas = c.max_areas;
+    config.node_record_size = static_cast<uint16_t>(95 + c.bit_bytes);
+    config.nodes = {make_node(addr(2, 5020, 15), {0})};
+    for (size_t i = 0; i < c.numbers.size(); ++i)
+      config.areas.push_back(make_area("AREA" + std::to_string(i), c.numbers[i]));
+    const std::vector<uint8_t> old_bytes = install(dir, config);
+    const RunResult run = dir.run({"addarea", "NEW", "d", "a", "echomail", "passthru"});
+    if (c.expected < 0) {
+      expect_output(run, "", FULL_LINES, 1);
+      expect_untouched(dir, old_bytes);
+    } else {
+      expect_output(run, "", "", 0);
+      config.areas.push_back(new_area("NEW", "d", 0, 0, 7, NO_BOARD, static_cast<uint16_t>(c.expected)));
+      expect_saved(dir, old_bytes, fixture::build(config));
+    }
+  }
+}
+
+// Only HMB areas hold boards: for a given board as for a chosen one.
+TEST(Addarea, HmbBoards) {
+  struct Case {
+    const char* what;
+    std::vector<fixture::Area> areas;
+    std::string board;  // "" : none given
+    std::string err;    // empty: added
+    uint16_t expected;
+  };
+  std::vector<fixture::Area> all_boards;
+  for (uint16_t b = 1; b <= 200; ++b) all_boards.push_back(make_area("HMB" + std::to_string(b), static_cast<uint16_t>(b - 1), 0, b));
+  std::vector<fixture::Area> last_free = all_boards;
+  last_free.back().storage = 3;  // a JAM area whose board field holds 200
+  const Case cases[] = {
+      {"given, taken by an HMB area", {make_area("X", 0, 0, 7), make_area("TAKEN", 1, 0, 12)}, "12",
+       "HMB board 12 already used by area TAKEN\n", 0},
+      {"given, the first of two holders named", {make_area("FIRST", 0, 0, 5), make_area("SECOND", 1, 0, 5)}, "5",
+       "HMB board 5 already used by area FIRST\n", 0},
+      {"given, in the board field of other storages", {make_area("P", 0, 7, 12), make_area("J", 1, 3, 12)}, "12",
+       "", 12},
+      {"chosen, none in use", {make_area("J", 0, 3, 1)}, "", "", 1},
+      {"chosen, boards outside 1..200 ignored",
+       {make_area("A", 0, 0, 0), make_area("B", 1, 0, 250), make_area("C", 2, 0, 1), make_area("D", 3, 0, 16384)},
+       "", "", 2},
+      {"chosen, all 200 in use", all_boards, "", "No free HMB board available!\n", 0},
+      {"chosen, the last one free", last_free, "", "", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandDir dir;
+    fixture::Config config = base_config(dir);
+    config.areas = c.areas;
+    const std::vector<uint8_t> old_bytes = install(dir, config);
+    std::vector<std::string> args = {"addarea", "NEW", "d", "a", "echomail", "HMB"};
+    if (!c.board.empty()) args.push_back(c.board);
+    const RunResult run = dir.run(args);
+    if (!c.err.empty()) {
+      expect_output(run, "", c.err, 1);
+      expect_untouched(dir, old_bytes);
+    } else {
+      expect_output(run, "", "", 0);
+      config.areas.push_back(
+          new_area("NEW", "d", 0, 0, 0, c.expected, static_cast<uint16_t>(c.areas.size())));
+      expect_saved(dir, old_bytes, fixture::build(config));
+    }
+  }
+}
+
+// The data of the last group-defaults block (type 6) of a file.
+size_t group_defaults_data(const std::vector<uint8_t>& file) {
+  size_t found = 0;
+  const size_t end = HEADER + u32_at(file, 4640);
+  for (size_t at = HEADER; at + 6 <= end; at += 6 + u32_at(file, at + 2))
+    if (u16_at(file, at) == 6) found = at + 6;
+  return found;
+}
+
+// A record made from a template: the template's 190 bytes as they lie in the
+// file, with the fields addarea sets written over them (texts with their NUL only).
+std::vector<uint8_t> from_template(const std::vector<uint8_t>& file, size_t at, const fixture::Area& a) {
+  std::vector<uint8_t> rec(file.begin() + long(at), file.begin() + long(at + AREA_SIZE));
+  auto text = [&rec](size_t offset, const std::string& s) {
+    std::copy(s.begin(), s.end(), rec.begin() + long(offset));
+    rec[offset + s.size()] = 0;
+  };
+  text(0, a.name);
+  put_u16_at(rec, 52, a.board);
+  put_u16_at(rec, 54, a.number);
+  rec[61] = a.group;
+  rec[62] = static_cast<uint8_t>(a.type << 4 | a.storage);
+  text(82, a.path);
+  text(138, a.description);
+  return rec;
+}
+
+TEST(Addarea, GroupTemplates) {
+  fixture::Area tpl;
+  tpl.name = "TEMPLATE.NAME.LONGER.THAN.THE.NEW";
+  tpl.description = "Template description, long";
+  tpl.path = "C:\\TEMPLATE\\PATH\\LONG";
+  tpl.board = 99;
+  tpl.number = 77;
+  tpl.read_security = 10;
+  tpl.write_security = 20;
+  tpl.aka_index = 1;
+  tpl.group = 5;
+  tpl.type = 2;
+  tpl.storage = 1;
+  tpl.flags = 0x3F;
+  tpl.flags2 = 0xFF;
+  tpl.days = -3;
+  tpl.messages = 500;
+  tpl.recv_days = 14;
+  fixture::Area second = tpl;
+  second.read_security = 99;
+  const std::vector<fixture::GroupDefault> entries = {{1, tpl}, {1, second}, {3, second}};
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // group, storage, value
+    uint16_t entry_size;            // of the block
+    uint16_t header_size;           // group_default_size in the header
+    uint8_t count;                  // group_default_count
+    size_t block_cut;               // bytes cut off the end of the block's data
+    int entry;                      // the template used, -1: none
+  };
+  const Case cases[] = {
+      {"the first entry of the group", {"b", "passthru"}, 206, 206, 3, 0, 0},
+      {"a later group", {"D", "JAM", "j\\new"}, 206, 206, 3, 0, 2},
+      {"a group without defaults", {"A", "passthru"}, 206, 206, 3, 0, -1},
+      {"larger entries", {"D", "HMB", "9"}, 220, 220, 3, 0, 2},
+      {"entries beyond the count", {"D", "passthru"}, 206, 206, 2, 0, -1},
+      {"an entry not whole in the block", {"D", "passthru"}, 206, 206, 3, 100, -1},
+      {"entries too small for a template", {"B", "passthru"}, 206, 205, 3, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandDir dir;
+    fixture::Config config = base_config(dir);
+    config.areas = {make_area("OLD", 0)};
+    fixture::Block block = fixture::group_defaults_block(entries, c.entry_size);
+    block.data.resize(block.data.size() - c.block_cut);
+    config.blocks = {fixture::aka_block(config.akas), fixture::packer_block(config.packers), block};
+    config.group_default_size = c.header_size;
+    config.group_default_count = c.count;
+    const std::vector<uint8_t> old_bytes = install(dir, config);
+    std::vector<std::string> args = {"addarea", "new", "New area", c.args[0], "echomail"};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    expect_output(dir.run(args), "", "", 0);
+
+    const uint8_t group = c.args[0] == "b" || c.args[0] == "B" ? 1 : c.args[0] == "D" ? 3 : 0;
+    const uint8_t storage = c.args[1] == "JAM" ? 3 : c.args[1] == "HMB" ? 0 : 7;
+    const uint16_t board = storage == 0 ? 9 : NO_BOARD;
+    const std::string path = storage == 3 ? "J\\NEW" : "";
+    const fixture::Area made = new_area("NEW", "New area", group, 0, storage, board, 1, path);
+    std::vector<uint8_t> expected;
+    if (c.entry < 0) {
+      config.areas.push_back(made);
+      expected = fixture::build(config);
+    } else {
+      expected = old_bytes;
+      put_u16_at(expected, 8, 2);
+      const size_t at = group_defaults_data(old_bytes) + size_t(c.entry) * c.entry_size + 16;
+      const std::vector<uint8_t> rec = from_template(old_bytes, at, made);
+      expected.insert(expected.end(), rec.begin(), rec.end());
+    }
+    expect_saved(dir, old_bytes, expected);
+  }
+}
+
+}  // namespace
