@@ -74,3 +74,39 @@ TEST(SetPassive, DisableThenEnableRestoresTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every node command hands a failed save on as its exit code, with the
+// configuration as it was and the semaphore released.
+TEST(NodeCommandSave, FailedSaveEndsWithTwo) {
+  struct SaveCase {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const SaveCase cases[] = {
+      {{"disable", "15"}, ""},
+      {{"subscribe", "15", "ECHO.TWO"}, "15 subscribed to ECHO.TWO\n"},
+      {{"chnode", "15", "level", "3"}, ""},
+      {{"rmnode", "15"}, ""},
+      {{"addnode", "40", "New", "pw", "", "", "1"}, ""},
+  };
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    CommandDir dir;
+    fixture::Config config = passive_config(dir);
+    config.areas.push_back(make_area("ECHO.TWO", 1));
+    const std::vector<uint8_t> old_bytes = install(dir, config);
+    RunOptions options;
+    options.fault = "write:fastecho.new:ENOSPC";
+    const RunResult run = dir.run(c.args, options);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    EXPECT_TRUE(same_bytes(dir.config(), old_bytes));
+    EXPECT_FALSE(dir.exists("fastecho.new"));
+    EXPECT_TRUE(dir.list("sem").empty());
+  }
+}
+
+}  // namespace
