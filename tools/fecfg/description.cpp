@@ -28,7 +28,7 @@
 //   node <address> <keys and words>
 //     sysop="Ivan Petrov"  password=SECRET  pktpwd=PKT  aka=<index>
 //     packer=<index>|none  (none: plain packets, index 15)  packerbyte=<raw byte>
-//     level=<n>  arcsize=<n>  groups=<letters>  areas=<n>,<n>,...
+//     level=<n>  arcsize=<n>  groups=<letters> (sets their bits)  areas=<n>,<n>,...
 //     arcdest=<address>  (default: filler)  flags=<raw byte>  attr=<raw byte>
 //     words: passive added hold crash direct zero
 //     ("added" is flag bit 1; "zero": uninterpreted bytes 0, as addnode makes them)
