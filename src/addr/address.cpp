@@ -125,9 +125,9 @@ int address_matches(const FtnAddress& address, const AddressMask& mask) {
 
 int format_address(const FtnAddress& address, char* buffer) {
   unsigned zone = address.zone, net = address.net, node = address.node, point = address.point;
-  int length = point != 0 ? std::snprintf(buffer, ADDRESS_TEXT_SIZE, "%u:%u/%u.%u", zone, net, node, point)
-                          : std::snprintf(buffer, ADDRESS_TEXT_SIZE, "%u:%u/%u", zone, net, node);
-  return length;
+  // The longest text, "65535:65535/65535.65535", fills ADDRESS_TEXT_SIZE exactly.
+  if (point != 0) return std::snprintf(buffer, ADDRESS_TEXT_SIZE, "%u:%u/%u.%u", zone, net, node, point);
+  return std::snprintf(buffer, ADDRESS_TEXT_SIZE, "%u:%u/%u", zone, net, node);
 }
 
 void print_address(const FtnAddress& address) {
