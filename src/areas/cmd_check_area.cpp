@@ -72,9 +72,9 @@ class SubscriberGather {
 
     // Subscribers are held for a batch of areas at a time, so that a file where
     // every node has every area never needs a list of all pairs at once. A batch
-    // holds at most as many bytes as the nodes' area bits, so each further pass
+    // holds a quarter of the bytes of the nodes' area bits, so each further pass
     // over those bits is paid for by the lines it prints.
-    const size_t cap = std::max<size_t>(size_t{1} << 16, static_cast<size_t>(nodes) * bit_bytes / 4);
+    const size_t cap = std::max<size_t>(size_t{1} << 16, static_cast<size_t>(nodes) * bit_bytes / 16);
     size_t first = 0;
     while (first < areas.size()) {
       size_t held = 0;
