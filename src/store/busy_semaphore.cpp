@@ -19,7 +19,7 @@
 
 namespace {
 
-// FastEcho gives up on a busy system after twenty minutes; so does this tool.
+// Twenty minutes, one attempt a second: long enough for a tosser run to end.
 constexpr int ATTEMPTS = 1200;
 
 // FastEcho, fesetup and this tool each name their semaphore FEBUSY.<task>; any
