@@ -25,8 +25,8 @@ namespace {
 // marked here; the table closes its gaps in one pass at the end and the nodes'
 // bits are cleared in one pass, which leaves the same file.
 struct Removal {
-  std::vector<bool> doomed;        // one entry per area record
-  std::vector<uint8_t> numbers;    // area_bit_bytes() bytes: the removed area numbers
+  std::vector<bool> doomed;      // one entry per area record
+  std::vector<uint8_t> numbers;  // area_bit_bytes() bytes: the removed area numbers
   bool any = false;
 };
 

@@ -59,6 +59,36 @@ inline std::vector<uint8_t> install(const CommandDir& dir, const fixture::Config
   return bytes;
 }
 
+// The board field of an area that has no HMB board.
+constexpr uint16_t NO_BOARD = 16384;
+
+// The table of the addarea tests. Numbers 0, 1, 3, 4, 5 in use: the next is 2. HMB boards 1 and 2 in use; the
+// MSG area's board field holds 3, which is no board.
+inline fixture::Config addarea_config(const CommandDir& dir) {
+  fixture::Config config = base_config(dir);
+  config.nodes = {make_node(addr(2, 5020, 15), {0, 1, 3})};
+  config.areas = {make_area("ECHO.ONE", 0), make_area("ECHO.TWO", 1), make_area("HMB.ONE", 3, 0, 1),
+                  make_area("HMB.TWO", 4, 0, 2), make_area("MSG.X", 5, 1, 3)};
+  config.areas[4].path = "C:\\FE\\MSG\\X";
+  return config;
+}
+
+// A record as addarea makes it without a template: zeros and the given fields.
+inline fixture::Area new_area(std::string name, std::string description, uint8_t group, uint8_t type,
+                              uint8_t storage, uint16_t board, uint16_t number, std::string path = "") {
+  fixture::Area area;
+  area.zero_filled = true;
+  area.name = std::move(name);
+  area.description = std::move(description);
+  area.group = group;
+  area.type = type;
+  area.storage = storage;
+  area.board = board;
+  area.number = number;
+  area.path = std::move(path);
+  return area;
+}
+
 inline uint16_t u16_at(const std::vector<uint8_t>& bytes, size_t offset) {
   return static_cast<uint16_t>(bytes.at(offset) | (bytes.at(offset + 1) << 8));
 }
