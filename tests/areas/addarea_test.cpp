@@ -131,6 +131,7 @@ TEST(Addarea, HmbBoards) {
        "HMB board 5 already used by area FIRST\n", 0},
       {"given, in the board field of other storages", {make_area("P", 0, 7, 12), make_area("J", 1, 3, 12)}, "12",
        "", 12},
+      {"given, the lowest board", {make_area("J", 0, 3, 1)}, "1", "", 1},
       {"chosen, none in use", {make_area("J", 0, 3, 1)}, "", "", 1},
       {"chosen, boards outside 1..200 ignored",
        {make_area("A", 0, 0, 0), make_area("B", 1, 0, 250), make_area("C", 2, 0, 1), make_area("D", 3, 0, 16384)},
