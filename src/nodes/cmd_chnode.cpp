@@ -1,14 +1,13 @@
 // chnode: changes the passwords, security level, arcmail size and attributes, or groups of one node.
 #include "nodes/node_commands.h"
 
-#include "addr/address.h"
 #include "addr/groups.h"
 #include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
-#include "nodes/node_lookup.h"
 #include "nodes/node_record.h"
+#include "nodes/node_target.h"
 #include "store/config_store.h"
 
 #include <cstdint>
@@ -70,23 +69,9 @@ void set_groups(uint8_t* field, const char* value, bool& changed) {
 }  // namespace
 
 int cmd_chnode(char* node, int count, char** args) {
-  int result = open_config(false);
-  if (result != 0) return result;
-
-  FtnAddress address;
-  if (parse_address(node, main_address(), address) != 0) {
-    release_config();
-    err_line("%s is not valid ftn-address!", node);
-    return EXIT_REFUSED;
-  }
-  // FastEcho uses the first record with an address; later duplicates stay as they are.
-  NodeCursor cursor;
-  if (find_next_node(cursor, address) != 0) {
-    release_config();
-    err_line("No such user");
-    return EXIT_REFUSED;
-  }
-  const uint32_t index = static_cast<uint32_t>(cursor.index);
+  uint32_t index = 0;
+  const int opened = open_target_node(node, "No such user", index);
+  if (opened != 0) return opened;
   uint8_t* record = node_record(index);
 
   bool changed = false;

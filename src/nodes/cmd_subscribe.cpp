@@ -1,7 +1,6 @@
 // subscribe / unsubscribe: links one node to the echo areas named by masks, or unlinks it.
 #include "nodes/node_commands.h"
 
-#include "addr/address.h"
 #include "addr/bitset.h"
 #include "addr/wildcard.h"
 #include "areas/area_record.h"
@@ -9,8 +8,8 @@
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "front/mask_cursor.h"
-#include "nodes/node_lookup.h"
 #include "nodes/node_record.h"
+#include "nodes/node_target.h"
 #include "store/config_store.h"
 
 #include <cstdint>
@@ -60,23 +59,9 @@ bool apply_mask(const char* node, const char* mask, uint8_t* area_bits, size_t b
 }  // namespace
 
 int cmd_subscribe(char* node, int count, char** masks, bool subscribe) {
-  int result = open_config(false);
-  if (result != 0) return result;
-
-  FtnAddress address;
-  if (parse_address(node, main_address(), address) != 0) {
-    release_config();
-    err_line("%s is not valid ftn-address!", node);
-    return EXIT_REFUSED;
-  }
-  // FastEcho uses the first record with an address; later duplicates stay as they are.
-  NodeCursor cursor;
-  if (find_next_node(cursor, address) != 0) {
-    release_config();
-    err_line("no such user");
-    return EXIT_REFUSED;
-  }
-  const uint32_t index = static_cast<uint32_t>(cursor.index);
+  uint32_t index = 0;
+  const int opened = open_target_node(node, "no such user", index);
+  if (opened != 0) return opened;
   uint8_t* area_bits = node_record(index) + NODE_AREA_BITS;
   const size_t bit_bytes = area_bit_bytes();
 

@@ -1,0 +1,27 @@
+#include "nodes/node_target.h"
+
+#include "addr/address.h"
+#include "base/exit_codes.h"
+#include "base/message.h"
+#include "nodes/node_lookup.h"
+#include "store/config_store.h"
+
+int open_target_node(const char* node_text, const char* no_such_user, uint32_t& index) {
+  const int result = open_config(false);
+  if (result != 0) return result;
+
+  FtnAddress address;
+  if (parse_address(node_text, main_address(), address) != 0) {
+    release_config();
+    err_line("%s is not valid ftn-address!", node_text);
+    return EXIT_REFUSED;
+  }
+  NodeCursor cursor;
+  if (find_next_node(cursor, address) != 0) {
+    release_config();
+    err_line("%s", no_such_user);
+    return EXIT_REFUSED;
+  }
+  index = static_cast<uint32_t>(cursor.index);
+  return 0;
+}
