@@ -38,9 +38,6 @@ int64_t file_length(int fd);
 // Reads up to `size` bytes, looping over short reads; returns the bytes read
 // (fewer at the end of the file) or -1.
 int64_t read_fully(int fd, void* buffer, size_t size);
-// Moves the position of an open file to `offset` bytes from its start, for
-// reading a file again or at a known place; returns the new position or -1.
-int64_t seek_file(int fd, int64_t offset);
 // Writes `size` bytes, looping over short writes; returns the bytes written
 // (fewer when the system stopped accepting them, with its error) or -1.
 int64_t write_fully(int fd, const void* buffer, size_t size);

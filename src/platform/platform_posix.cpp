@@ -91,11 +91,6 @@ int64_t read_fully(int fd, void* buffer, size_t size) {
   return static_cast<int64_t>(done);
 }
 
-int64_t seek_file(int fd, int64_t offset) {
-  off_t position = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
-  return position < 0 ? -1 : static_cast<int64_t>(position);
-}
-
 int64_t write_fully(int fd, const void* buffer, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   size_t done = 0;

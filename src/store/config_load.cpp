@@ -203,20 +203,25 @@ int open_config(bool no_semaphore) {
   }
   if (no_semaphore) return 0;
 
-  result = take_busy_semaphore(semaphore_dir(image).c_str(), image.config_fd);
+  const std::string busy_dir = semaphore_dir(image);
+  if (busy_dir.empty()) return 0;  // FastEcho set up without a busy semaphore
+
+  // Until the semaphore is ours, FastEcho or another copy of this tool may
+  // rewrite the file (and does, if we have to wait): what was read before is
+  // stale, and saving it would undo their change. So the file is closed while
+  // the semaphore is taken and read again, through a fresh open, once nobody
+  // else writes it: they replace the file by renaming a new one onto it, so a
+  // handle taken before could still show the old one.
+  close_config_fd(image);
+  result = take_busy_semaphore(busy_dir.c_str(), image.config_fd);
   if (result != 0) {
     release_config();
     close_config_fd(image);
     return result;
   }
-  if (!semaphore_held()) return 0;  // no semaphore directory configured
-
-  // Until the semaphore was ours, FastEcho or another copy of this tool may have
-  // rewritten the file (and did, if we had to wait): what was read before is
-  // stale, and saving it would undo their change. Read it again now that nobody
-  // else writes it.
-  if (platform::seek_file(image.config_fd, 0) != 0) {
-    err_sys(platform::last_error(), "Can't read %s", path_text());
+  image.config_fd = platform::open_existing(path_text());
+  if (image.config_fd < 0) {
+    err_sys(platform::last_error(), "Can't open %s", path_text());
     release_config();
     return EXIT_REFUSED;
   }

@@ -367,4 +367,34 @@ TEST(ConfigLoadCommand, ReadErrorIsReported) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
+// FastEcho and this tool replace the file by renaming a new one onto it. A file
+// replaced between the first read and the moment the semaphore is ours must be
+// the one that is changed, even when the semaphore came without a wait.
+TEST(ConfigLoadCommand, FileReplacedBeforeTheSemaphoreIsReadAgain) {
+  CommandDir dir;
+  dir.make_dir("sem");
+  fixture::Config before = small_config();
+  before.semaphore_dir = dir.file_path("sem");
+  dir.write_config(fixture::build(before));
+  fixture::Config replaced = before;
+  replaced.nodes[0].sysop_name = "Petya";
+  dir.write_file("fastecho.tmp", fixture::build(replaced));
+
+  // The semaphore file's creation is held back; meanwhile the file is replaced.
+  RunOptions options;
+  options.fault = "open:FEBUSY.0:PASS:delay=600";
+  std::thread other_program([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::filesystem::rename(dir.file_path("fastecho.tmp"), dir.file_path("fastecho.cfg"));
+  });
+  RunResult r = dir.run({"disable", "2:5020/1"}, options);
+  other_program.join();
+
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+  replaced.nodes[0].flags = 1;
+  EXPECT_EQ(dir.config(), fixture::build(replaced));
+}
+
 }  // namespace
