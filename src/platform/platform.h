@@ -22,6 +22,9 @@ const char* error_text(int error_code);
 bool is_open_wait_error(int error_code);
 // The same for a rename: access denied, temporarily unavailable, busy.
 bool is_rename_wait_error(int error_code);
+// Errors with which a file system without hard links (FAT, some network
+// shares) refuses to make one.
+bool is_no_hard_link_error(int error_code);
 // The error code for a read that ended before the length the file reported.
 int short_read_error();
 // The error code for a file that is in the way (an existing file).

@@ -58,6 +58,10 @@ bool is_rename_wait_error(int error_code) {
   return error_code == EACCES || error_code == EAGAIN || error_code == EBUSY;
 }
 
+bool is_no_hard_link_error(int error_code) {
+  return error_code == EPERM || error_code == EOPNOTSUPP || error_code == ENOTSUP || error_code == ENOSYS;
+}
+
 int short_read_error() { return EIO; }
 
 int exists_error() { return EEXIST; }

@@ -11,7 +11,6 @@
 #include "store/layout.h"
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -44,12 +43,6 @@ void disarm_pending() {
   pending_armed = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   pending_new_path[0] = '\0';
-}
-
-// Errors with which a file system without hard links (FAT, some network shares)
-// refuses link(); only then is the old file renamed instead.
-bool hard_links_unsupported(int error) {
-  return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS;
 }
 
 // rename_retrying, also handing back the error of the last attempt: the
@@ -121,7 +114,8 @@ int make_backup(const char* config, const char* backup, bool& moved, int& error)
   moved = false;
   if (platform::link_file(config, backup) == 0) return 0;
   error = platform::last_error();
-  if (!hard_links_unsupported(error)) return -1;
+  // Only a file system without hard links makes the old file move aside.
+  if (!platform::is_no_hard_link_error(error)) return -1;
   // A rename would silently replace a backup that could not be deleted, which
   // would hide why the old one is still there.
   if (platform::file_exists(backup)) {
@@ -165,7 +159,7 @@ int save_config() {
   // have, nothing is written rather than bytes from outside the image.
   size_t length = image.data.size() >= HEADER_SIZE ? configured_length(image) : 0;
   if (length < HEADER_SIZE || length > image.data.size()) {
-    err_sys(EINVAL, "Can't write to %s", new_path.c_str());
+    err_line("Can't write to %s: the header's counts run past the image!", new_path.c_str());
     release_config();
     return EXIT_BAD_CONFIG;
   }
@@ -174,7 +168,7 @@ int save_config() {
   if (platform::file_exists(new_path.c_str())) platform::remove_file(new_path.c_str());
 
   if (!arm_pending(new_path)) {
-    err_sys(ENAMETOOLONG, "Can't create %s", new_path.c_str());
+    err_line("Can't create %s: the path is too long!", new_path.c_str());
     release_config();
     return EXIT_BAD_CONFIG;
   }
