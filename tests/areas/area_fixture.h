@@ -7,6 +7,7 @@
 
 #include "fecfg/fixture.h"
 #include "harness/command_run.h"
+#include "harness/edit_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,8 @@
 
 namespace areatest {
 
-constexpr size_t HEADER = 4644;
-constexpr size_t AREA_SIZE = 190;
+using namespace edittest;
 
-inline fixture::Address addr(uint16_t zone, uint16_t net, uint16_t node, uint16_t point = 0) {
-  return fixture::Address{zone, net, node, point};
-}
 
 inline fixture::Node make_node(fixture::Address address, std::vector<uint16_t> areas = {}) {
   fixture::Node node;
@@ -89,39 +86,6 @@ inline fixture::Area new_area(std::string name, std::string description, uint8_t
   return area;
 }
 
-inline uint16_t u16_at(const std::vector<uint8_t>& bytes, size_t offset) {
-  return static_cast<uint16_t>(bytes.at(offset) | (bytes.at(offset + 1) << 8));
-}
-inline void put_u16_at(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
-  bytes.at(offset) = static_cast<uint8_t>(value);
-  bytes.at(offset + 1) = static_cast<uint8_t>(value >> 8);
-}
-inline uint32_t u32_at(const std::vector<uint8_t>& bytes, size_t offset) {
-  return static_cast<uint32_t>(u16_at(bytes, offset)) | (static_cast<uint32_t>(u16_at(bytes, offset + 2)) << 16);
-}
-
-// Offsets within a file, read from its own header.
-inline size_t node_offset(const std::vector<uint8_t>& file, size_t index) {
-  return HEADER + u32_at(file, 4640) + index * u16_at(file, 4638);
-}
-inline size_t area_offset(const std::vector<uint8_t>& file, size_t index) {
-  return node_offset(file, u16_at(file, 6)) + index * AREA_SIZE;
-}
-
-// Byte-vector comparison that names the first difference instead of dumping both.
-inline ::testing::AssertionResult same_bytes(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected) {
-  const size_t common = std::min(actual.size(), expected.size());
-  for (size_t i = 0; i < common; ++i) {
-    if (actual[i] != expected[i])
-      return ::testing::AssertionFailure() << "first difference at offset " << i << ": 0x" << std::hex
-                                           << int{actual[i]} << " instead of 0x" << int{expected[i]} << std::dec
-                                           << " (lengths " << actual.size() << " and " << expected.size() << ")";
-  }
-  if (actual.size() != expected.size())
-    return ::testing::AssertionFailure() << "length " << actual.size() << " instead of " << expected.size();
-  return ::testing::AssertionSuccess();
-}
-
 inline void expect_semaphore_released(const CommandDir& dir) {
   EXPECT_TRUE(dir.list("sem").empty()) << "semaphore file left behind";
 }
@@ -143,12 +107,6 @@ inline void expect_untouched(const CommandDir& dir, const std::vector<uint8_t>& 
   EXPECT_FALSE(dir.exists("fastecho.bak")) << "backup made without a change";
   EXPECT_FALSE(dir.exists("fastecho.new"));
   expect_semaphore_released(dir);
-}
-
-inline void expect_output(const RunResult& run, const std::string& out, const std::string& err, int exit_code) {
-  EXPECT_EQ(run.out, out) << "standard output";
-  EXPECT_EQ(run.err, err) << "standard error";
-  EXPECT_EQ(run.exit_code, exit_code) << "exit code";
 }
 
 inline std::vector<std::string> words(std::string command, const std::vector<std::string>& rest) {
