@@ -3,6 +3,7 @@
 // the messages for masks that select nothing.
 #include "fecfg/fixture.h"
 #include "harness/command_run.h"
+#include "harness/report_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 namespace {
 
+using expect::line_of;
 using fixture::Address;
 
 fixture::Config base_config() {
@@ -39,34 +41,13 @@ RunResult run_check(const fixture::Config& config, const std::vector<std::string
   return dir.run(args, options);
 }
 
-// The reports of a run, one list of lines per area (each opens with an empty line).
-std::vector<std::vector<std::string>> reports(const std::string& out) {
-  std::vector<std::vector<std::string>> blocks;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) {
-      blocks.emplace_back();
-    } else if (!blocks.empty()) {
-      blocks.back().push_back(line);
-    }
-  }
-  return blocks;
-}
-
-std::string line_of(const std::vector<std::string>& report, const std::string& label) {
-  for (const std::string& line : report)
-    if (line.compare(0, label.size(), label) == 0) return line;
-  return "<no " + label + " line>";
-}
-
 // The line `label` of every area's report, in table order.
 std::vector<std::string> lines_for(const fixture::Config& config, const std::string& label) {
   const RunResult run = run_check(config, {"all"});
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0);
   std::vector<std::string> lines;
-  for (const auto& report : reports(run.out)) lines.push_back(line_of(report, label));
+  for (const auto& report : expect::report_blocks(run.out)) lines.push_back(line_of(report, label));
   EXPECT_EQ(lines.size(), config.areas.size());
   return lines;
 }
@@ -282,7 +263,7 @@ TEST(CheckArea, TextsWithoutNul) {
   area.storage = 3;
   area.path = std::string(56, 'P');
   config.areas = {area};
-  const auto blocks = reports(run_check(config, {"*"}).out);
+  const auto blocks = expect::report_blocks(run_check(config, {"*"}).out);
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(line_of(blocks[0], "AreaName:"), "AreaName: " + std::string(52, 'N'));
   EXPECT_EQ(line_of(blocks[0], "Descript:"), "Descript: " + std::string(52, 'D'));
@@ -409,7 +390,7 @@ TEST(CheckArea, MasksAndMessages) {
     std::string label;
     for (const std::string& m : c.masks) label += "[" + m + "]";
     std::vector<std::string> names;
-    for (const auto& block : reports(run.out)) names.push_back(line_of(block, "AreaName: ").substr(10));
+    for (const auto& block : expect::report_blocks(run.out)) names.push_back(line_of(block, "AreaName: ").substr(10));
     EXPECT_EQ(names, c.names) << label;
     if (c.names.empty()) {
       EXPECT_EQ(run.out, c.no_such) << label;
@@ -439,7 +420,7 @@ TEST(CheckArea, MasksFromLists) {
   options.stdin_text = "all\nONE";
   const RunResult run = dir.run({"check", "area", "@list", "@-", "@-", "@gone", "one"}, options);
   std::vector<std::string> names;
-  for (const auto& block : reports(run.out)) names.push_back(line_of(block, "AreaName: "));
+  for (const auto& block : expect::report_blocks(run.out)) names.push_back(line_of(block, "AreaName: "));
   EXPECT_EQ(names, (std::vector<std::string>{"AreaName: TWO", "AreaName: ONE", "AreaName: TWO", "AreaName: ONE",
                                               "AreaName: ONE"}));
   EXPECT_NE(run.out.find("Subscribers:\nNo such group nope\n\nAreaName: ONE"), std::string::npos) << run.out;

@@ -2,6 +2,7 @@
 // the values that matter, and the messages for masks that select nothing.
 #include "fecfg/fixture.h"
 #include "harness/command_run.h"
+#include "harness/report_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 namespace {
 
+using expect::line_of;
 using fixture::Address;
 
 constexpr uint16_t RECORD_SIZE = 95 + 64;  // 512 area bits
@@ -48,36 +50,13 @@ RunResult run_check(const fixture::Config& config, const std::vector<std::string
   return dir.run(args, options);
 }
 
-// The reports of a run, one list of lines per node (each report opens with an
-// empty line).
-std::vector<std::vector<std::string>> reports(const std::string& out) {
-  std::vector<std::vector<std::string>> blocks;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) {
-      blocks.emplace_back();
-    } else if (!blocks.empty()) {
-      blocks.back().push_back(line);
-    }
-  }
-  return blocks;
-}
-
-// The line of a report that begins with `label`, or a marker when there is none.
-std::string line_of(const std::vector<std::string>& report, const std::string& label) {
-  for (const std::string& line : report)
-    if (line.compare(0, label.size(), label) == 0) return line;
-  return "<no " + label + " line>";
-}
-
 // One node per case: reports its line `label`, in the nodes' order.
 std::vector<std::string> lines_for(const fixture::Config& config, const std::string& label) {
   const RunResult run = run_check(config, {"all"});
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0);
   std::vector<std::string> lines;
-  for (const auto& report : reports(run.out)) lines.push_back(line_of(report, label));
+  for (const auto& report : expect::report_blocks(run.out)) lines.push_back(line_of(report, label));
   EXPECT_EQ(lines.size(), config.nodes.size());
   return lines;
 }
@@ -325,7 +304,7 @@ TEST(CheckNode, AreasInTableOrder) {
 
   const RunResult run = run_check(config, {"all"});
   EXPECT_EQ(run.err, "");
-  const auto blocks = reports(run.out);
+  const auto blocks = expect::report_blocks(run.out);
   ASSERT_EQ(blocks.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     const auto& block = blocks[i];
@@ -349,7 +328,7 @@ TEST(CheckNode, TextsWithoutNul) {
   node.areas = {1};
   config.nodes = {node};
   const RunResult run = run_check(config, {"all"});
-  const auto blocks = reports(run.out);
+  const auto blocks = expect::report_blocks(run.out);
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(line_of(blocks[0], "RealNam:"), "RealNam: " + std::string(36, 'S'));
   EXPECT_EQ(line_of(blocks[0], "Passwrd:"), "Passwrd: " + std::string(9, 'P'));
