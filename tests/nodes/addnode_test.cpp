@@ -176,3 +176,19 @@ TEST(Addnode, PartialAddressUsesTheMainAddress) {
 }
 
 }  // namespace
+
+// node_count is a 16-bit field: a table of 65535 records is full even when a
+// damaged header reserves fewer, and the refusal is the one for a full table.
+TEST(Addnode, FullSixteenBitTableIsRefused) {
+  CommandDir dir;
+  fixture::Config config = addnode_config(dir);
+  config.node_record_size = 95;
+  config.max_node_count = 100;
+  config.nodes.assign(65535, make_node(addr(7, 4321, 15), "Ann"));
+  const std::vector<uint8_t> old_bytes = install(dir, config);
+  expect_output(dir.run({"addnode", "25", "Joe", "pw", "", "", "1"}), "",
+                "Can't add node: max node count exceeded!\n"
+                "Use \"fesetup -R<n>,<a>\" to increase maximum node records\n",
+                1);
+  expect_untouched(dir, old_bytes);
+}

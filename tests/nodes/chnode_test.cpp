@@ -138,4 +138,18 @@ TEST(Chnode, ChangeFlagStaysSetWhenAValueIsRestored) {
   expect_saved(dir, old_bytes, old_bytes);
 }
 
+// The stored password is compared as it is: one that another tool left in lower
+// case differs from the upper-cased value, so the value is written.
+TEST(Chnode, StoredPasswordIsComparedWithItsCase) {
+  CommandDir dir;
+  fixture::Config config = chnode_config(dir);
+  config.nodes[0].password = "oldpw";
+  config.nodes[0].pkt_password = "pktold";
+  const std::vector<uint8_t> old_bytes = install(dir, config);
+  expect_output(dir.run({"chnode", "15", "pwd", "OLDPW", "pktpwd", "pktold"}), "", "", 0);
+  config.nodes[0].password = "OLDPW";
+  config.nodes[0].pkt_password = "PKTOLD";
+  expect_saved(dir, old_bytes, fixture::build(config));
+}
+
 }  // namespace
