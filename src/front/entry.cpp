@@ -36,7 +36,9 @@ int tarvik_main(int argc, char** argv) {
   // fastecho.cfg lies beside the program, wherever the program was started from.
   std::string program_path;
   if (!platform::executable_path(program_path)) program_path = argv[0];
-  if (!set_config_path_from_program(program_path)) {
+  // The program's path, like every path of the mail system, must fit 255
+  // characters; so must the configuration's path made from it.
+  if (program_path.size() > PATH_MAX_CHARS || !set_config_path_from_program(program_path)) {
     err_line("Program path too long: %s!", program_path.c_str());
     return finish(EXIT_REFUSED);
   }

@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
@@ -212,6 +213,21 @@ TEST(Entry, ProgramPathTooLongIsRefused) {
   run = dir.run({"check"}, options);
   EXPECT_EQ(run.out, USAGE);
   EXPECT_EQ(run.exit_code, 0);
+}
+
+TEST(Entry, LongProgramNameIsRefusedThoughItsDirectoryIsShort) {
+  CommandDir dir;
+  // fastecho.cfg would fit beside the program; the program's own path does not.
+  const std::string name(std::max<size_t>(1, 256 - real_dir(dir).size()), 't');
+  ASSERT_LE(name.size(), 255u);
+  RunOptions options;
+  options.binary_name = name;
+  RunResult run = dir.run({"check", "node", "*"}, options);
+  const std::string program = real_dir(dir) + "/" + name;
+  ASSERT_GT(program.size(), 255u);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Program path too long: " + program + "!\n");
+  EXPECT_EQ(run.exit_code, 1);
 }
 
 TEST(Entry, BreakDuringTheWaitForTheFile) {
