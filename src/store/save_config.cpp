@@ -146,6 +146,11 @@ int save_config() {
   const std::string backup = sibling_path("bak");
   const std::string new_path = sibling_path("new");
 
+  // The flush and the renames may take seconds, and a break meanwhile ends the
+  // process without emptying the output buffer: the lines that say what was
+  // changed go out first.
+  flush_output();
+
   // FastEcho and its setup program may run as another user or group than the
   // sysop's batch job: the new file takes over the old one's permissions.
   platform::FileOwnership ownership;

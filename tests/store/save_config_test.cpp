@@ -295,4 +295,27 @@ TEST(SaveConfig, BreakDuringTheRotationWaitsUntilItIsDone) {
   }
 }
 
+TEST(SaveConfig, LinesPrintedBeforeABreakInTheSaveAreKept) {
+  // The command's own lines are out before the save starts: a break that is
+  // delivered once the new file is in place must not swallow them, nor one
+  // that lands in the flush and leaves the old file.
+  const char* faults[] = {
+      "rename:fastecho.new:PASS:delay=1200",
+      "fsync:fastecho.new:PASS:delay=1200",
+  };
+  for (const char* fault : faults) {
+    SCOPED_TRACE(fault);
+    SaveDir s;
+    RunOptions options;
+    options.fault = fault;
+    options.signal = SIGINT;
+    options.signal_after_ms = 400;
+    const RunResult run = s.dir.run({"subscribe", "2:5020/2", "SU.GENERAL"}, options);
+    EXPECT_EQ(run.out, "2:5020/2 subscribed to SU.GENERAL\n\nProgram terminated\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_code, 4);
+    expect_no_leftovers(s);
+  }
+}
+
 }  // namespace
