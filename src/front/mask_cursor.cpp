@@ -48,6 +48,9 @@ bool read_line(MaskCursor& cursor) {
       }
     }
   }
+  // A read error ends the list, and a line torn by it is no mask: a fragment
+  // such as "ECHO" of "ECHO.*" would select the wrong areas.
+  if (std::ferror(list)) return false;
   line[length] = '\0';
   return true;
 }

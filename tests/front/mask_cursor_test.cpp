@@ -152,6 +152,32 @@ TEST_F(MaskCursorTest, StandardInputList) {
   EXPECT_NE(fcntl(0, F_GETFD), -1);
 }
 
+TEST_F(MaskCursorTest, ReadErrorEndsTheList) {
+  // Standard input is a pipe that nobody has closed, read without blocking:
+  // after "x" and the torn "ab" the read fails (EAGAIN) instead of waiting.
+  int saved = dup(0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "x\nab", 4), 4);
+  ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  dup2(fds[0], 0);
+  close(fds[0]);
+
+  std::vector<std::string> words = {"@-", "z"};
+  std::vector<char*> argv = {words[0].data(), words[1].data(), nullptr};
+  MaskCursor cursor = make_mask_cursor(2, argv.data());
+  std::vector<std::string> masks;
+  while (const char* mask = next_mask(cursor)) {
+    masks.push_back(mask);
+    if (masks.size() > 10) break;
+  }
+
+  close(fds[1]);
+  dup2(saved, 0);
+  close(saved);
+  EXPECT_EQ(masks, (Masks{"x", "z"}));
+}
+
 TEST_F(MaskCursorTest, DashWordsThatAreNotStandardInput) {
   std::string errors;
   std::string path = dir_ + "/-x";
