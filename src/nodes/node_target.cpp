@@ -1,3 +1,4 @@
+// Finding the one node an editing command works on, as typed by the sysop.
 #include "nodes/node_target.h"
 
 #include "addr/address.h"
