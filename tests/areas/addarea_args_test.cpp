@@ -93,6 +93,8 @@ TEST(AddareaArgs, DirectoriesOfRelativePaths) {
       {"MSG", "msg\\linux\\", {"MSG", "MSG/LINUX"}},
       {"MSG", "base\\a\\b", {"BASE", "BASE/A", "BASE/A/B"}},
       {"JAM", "jam\\linux", {"JAM"}},
+      // Without a backslash there is no base name to split off: the whole path is the directory.
+      {"JAM", "jambase", {"JAMBASE"}},
       {"SQUISH", "sq\\sub\\base", {"SQ", "SQ/SUB"}},
   };
   for (const Case& c : cases) {

@@ -262,4 +262,8 @@ TEST(Addarea, GroupTemplates) {
   }
 }
 
+TEST(Addarea, StoreFailuresPassedOn) {
+  expect_store_failures_passed_on(addarea_config, {"addarea", "NEW", "d", "a", "echomail", "passthru"}, "");
+}
+
 }  // namespace

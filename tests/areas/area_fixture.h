@@ -109,6 +109,35 @@ inline void expect_untouched(const CommandDir& dir, const std::vector<uint8_t>& 
   expect_semaphore_released(dir);
 }
 
+// Every area editing command hands on the load's and the save's failures as its
+// exit code, with the configuration as it was and no semaphore left behind:
+// `args` would change the configuration that `make_config` writes; `save_out` is
+// what the command prints before the save.
+inline void expect_store_failures_passed_on(fixture::Config (*make_config)(const CommandDir&),
+                                            const std::vector<std::string>& args, const std::string& save_out) {
+  {
+    SCOPED_TRACE("a file too short to be a configuration");
+    CommandDir dir;
+    std::vector<uint8_t> bytes = install(dir, make_config(dir));
+    bytes.resize(4643);
+    dir.write_config(bytes);
+    expect_output(dir.run(args), "", "Incorrect config!\n", 2);
+    expect_untouched(dir, bytes);
+  }
+  {
+    SCOPED_TRACE("a save that fails");
+    CommandDir dir;
+    const std::vector<uint8_t> old_bytes = install(dir, make_config(dir));
+    RunOptions options;
+    options.fault = "write:fastecho.new:ENOSPC";
+    const RunResult run = dir.run(args, options);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, save_out);
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    expect_untouched(dir, old_bytes);
+  }
+}
+
 inline std::vector<std::string> words(std::string command, const std::vector<std::string>& rest) {
   std::vector<std::string> args = {std::move(command)};
   args.insert(args.end(), rest.begin(), rest.end());

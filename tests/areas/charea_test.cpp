@@ -109,4 +109,8 @@ TEST(Charea, AreasMessagesAndFile) {
   }
 }
 
+TEST(Charea, StoreFailuresPassedOn) {
+  expect_store_failures_passed_on(charea_config, {"charea", "LINUX.*", "M"}, "");
+}
+
 }  // namespace

@@ -149,4 +149,8 @@ TEST(Rmarea, NumbersWithoutBits) {
   expect_saved(dir, old_bytes, without_areas(old_bytes, {0, 1, 2, 3}, {3}));
 }
 
+TEST(Rmarea, StoreFailuresPassedOn) {
+  expect_store_failures_passed_on(rmarea_config, {"rmarea", "ECHO.A"}, "Area ECHO.A removed\n");
+}
+
 }  // namespace
