@@ -2,28 +2,80 @@
 
 #include "platform/platform.h"
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Standard output is collected here and written in large blocks: listings of
+// tens of thousands of areas must not cost a system call per line. The buffer
+// is ours rather than stdio's so that the break handler can still write out
+// what was printed before the break, with signal-safe calls only: bytes are
+// copied in before `held` counts them, so the handler never sees a half line.
+constexpr size_t OUT_CAPACITY = 64 * 1024;
+char out_buffer[OUT_CAPACITY];
+volatile std::sig_atomic_t held = 0;
+
+void write_held() {
+  const size_t size = static_cast<size_t>(held);
+  held = 0;
+  if (size > 0) platform::raw_write_stdout(out_buffer, size);
+}
+
+void append(const char* text, size_t size) {
+  if (size > OUT_CAPACITY - static_cast<size_t>(held)) write_held();
+  if (size > OUT_CAPACITY) {
+    platform::raw_write_stdout(text, size);
+    return;
+  }
+  std::memcpy(out_buffer + held, text, size);
+  held = static_cast<std::sig_atomic_t>(held + static_cast<std::sig_atomic_t>(size));
+}
+
+void append_formatted(const char* format, va_list args) {
+  char line[1024];
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(line, sizeof line, format, args);
+  if (length < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<size_t>(length) < sizeof line) {
+    append(line, static_cast<size_t>(length));
+  } else {
+    // Longer than any line of a report; formatted once more at its full size.
+    std::vector<char> long_line(static_cast<size_t>(length) + 1);
+    std::vsnprintf(long_line.data(), long_line.size(), format, again);
+    append(long_line.data(), static_cast<size_t>(length));
+  }
+  va_end(again);
+}
+
+}  // namespace
 
 void out_line(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stdout, format, args);
+  append_formatted(format, args);
   va_end(args);
-  std::fputc('\n', stdout);
+  append("\n", 1);
 }
 
 void out_text(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stdout, format, args);
+  append_formatted(format, args);
   va_end(args);
 }
 
 void err_line(const char* format, ...) {
-  // Standard output is buffered; a warning must not overtake the lines before it
-  // when both streams go to one terminal.
-  std::fflush(stdout);
+  // A warning must not overtake the lines before it when both streams go to
+  // one terminal.
+  write_held();
   va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);
@@ -32,7 +84,7 @@ void err_line(const char* format, ...) {
 }
 
 void err_sys(int error_code, const char* format, ...) {
-  std::fflush(stdout);
+  write_held();
   va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);
@@ -40,4 +92,6 @@ void err_sys(int error_code, const char* format, ...) {
   std::fprintf(stderr, ": %s!\n", platform::error_text(error_code));
 }
 
-void flush_output() { std::fflush(stdout); }
+void flush_output() { write_held(); }
+
+void flush_output_on_break() { write_held(); }

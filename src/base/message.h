@@ -21,3 +21,7 @@ void err_sys(int error_code, const char* format, ...) __attribute__((format(prin
 // Writes out what standard output holds in its buffer; called before the process
 // ends and before anything that may wait for a long time.
 void flush_output();
+
+// The same for the break handler: only signal-safe calls. A line that was being
+// formatted when the signal came is not written; every line before it is.
+void flush_output_on_break();

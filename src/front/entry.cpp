@@ -9,13 +9,9 @@
 #include "platform/platform.h"
 #include "store/config_path.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
-
-// Listings of tens of thousands of areas go out in large blocks, not line by line.
-char stdout_buffer[64 * 1024];
 
 int finish(int result) {
   flush_output();
@@ -25,8 +21,6 @@ int finish(int result) {
 }  // namespace
 
 int tarvik_main(int argc, char** argv) {
-  std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
-
   // A command word alone, or nothing at all, is a request for help.
   if (argc < 3) {
     print_usage();

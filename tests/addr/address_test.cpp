@@ -1,5 +1,7 @@
 #include "addr/address.h"
 
+#include "base/message.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -183,7 +185,7 @@ TEST(PrintAddress, WritesWithoutNewline) {
   testing::internal::CaptureStdout();
   print_address(FtnAddress{7, 4321, 15, 0});
   print_address(FtnAddress{7, 4321, 15, 2});
-  std::fflush(stdout);
+  flush_output();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "7:4321/157:4321/15.2");
 }
 
