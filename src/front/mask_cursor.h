@@ -13,6 +13,8 @@ struct MaskCursor {
   char line[256] = {};
 };
 
+// A cursor over a command's `count` mask words; no list is opened until
+// next_mask reaches an "@" word.
 MaskCursor make_mask_cursor(int count, char** words);
 
 // The next mask, or nullptr when the words and all lists are used up (and from
