@@ -90,7 +90,8 @@ void sleep_one_second();
 void at_process_exit(void (*handler)());
 // Runs `handler` on the interrupt and termination signals (and Ctrl-Break where
 // the host has it). The handler runs inside the signal: it may only use the
-// signal-safe calls below.
+// signal-safe calls below. From then on output to a pipe without a reader
+// fails as a write error and no longer ends the process.
 void install_break_handler(void (*handler)());
 // Holds back the break signals until allow_breaks(); a break that arrives in
 // between is delivered then.

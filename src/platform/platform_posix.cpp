@@ -250,6 +250,10 @@ void install_break_handler(void (*handler)()) {
   action.sa_flags = 0;
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+  // A reader that went away (`tarvik ... | head`) would otherwise end the run
+  // at its next write, with FastEcho's semaphore held or a save half done. The
+  // write fails instead, as it does on DOS and OS/2, and the run finishes.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 void hold_breaks() {

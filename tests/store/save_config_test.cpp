@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -316,6 +320,67 @@ TEST(SaveConfig, LinesPrintedBeforeABreakInTheSaveAreKept) {
     EXPECT_EQ(run.exit_code, 4);
     expect_no_leftovers(s);
   }
+}
+
+// Runs the tool of `dir` with its standard output on a pipe that nobody reads
+// (a `tarvik ... | head` whose head is gone). Returns the exit code, or 128 plus
+// the signal that ended the run; standard error goes to `err`.
+int run_without_reader(const CommandDir& dir, const std::vector<std::string>& args, std::string& err) {
+  std::vector<std::string> texts = {dir.file_path("tarvik")};
+  texts.insert(texts.end(), args.begin(), args.end());
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TARVIK_TEST_SECOND_MS=1"};
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0");
+  auto pointers = [](std::vector<std::string>& list) {
+    std::vector<char*> p;
+    for (std::string& t : list) p.push_back(t.data());
+    p.push_back(nullptr);
+    return p;
+  };
+  std::vector<char*> argv = pointers(texts);
+  std::vector<char*> envp = pointers(env);
+  const std::string err_file = dir.file_path("stderr.txt");
+
+  int out[2];
+  if (::pipe(out) != 0) return -1;
+  ::close(out[0]);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    const int err_fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err_fd, 2);
+    // The test process may ignore SIGPIPE; the tool must meet the default.
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::chdir(dir.path().c_str()) == 0) ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  const std::vector<uint8_t> bytes = dir.read_file("stderr.txt");
+  err.assign(bytes.begin(), bytes.end());
+  std::filesystem::remove(err_file);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(SaveConfig, OutputToAPipeNobodyReadsDoesNotEndTheRun) {
+  // The lines of the command cannot be delivered; that must not kill the run
+  // while it holds FastEcho's semaphore or is halfway through the save.
+  SaveDir s;
+  std::string err;
+  const int code = run_without_reader(s.dir, {"subscribe", "2:5020/2", "SU.GENERAL"}, err);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(code, 0);
+  std::vector<uint8_t> expected = s.old_bytes;
+  const size_t second_node = HEADER + u32_at(s.old_bytes, 4640) + (s.old_bytes.at(4638) | s.old_bytes.at(4639) << 8);
+  expected.at(second_node + 95) |= 0x80;  // area number 0: the first bit of the area bits
+  EXPECT_TRUE(expect::bytes_equal(expected, s.dir.config())) << "fastecho.cfg";
+  EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.read_file("fastecho.bak"))) << "fastecho.bak";
+  expect_no_leftovers(s);
 }
 
 }  // namespace
