@@ -315,6 +315,23 @@ TEST_F(ConfigReload, RefusesAFileDamagedDuringTheWait) {
   EXPECT_EQ(config_image().config_fd, -1);
 }
 
+TEST_F(ConfigReload, FileGoneOnceTheSemaphoreIsHeld) {
+  // The holder took the file away and let go: one attempt to open it again.
+  std::thread other([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::filesystem::remove(path());
+    std::filesystem::remove(file_path("sem/febusy.1"));
+  });
+  std::string err;
+  int result = open_capturing(false, err);
+  other.join();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(err, "Fastecho busy, waiting...\nCan't open " + path() + ": No such file or directory!\n");
+  EXPECT_FALSE(semaphore_path_set());
+  EXPECT_TRUE(std::filesystem::is_empty(file_path("sem")));
+  EXPECT_EQ(config_image().config_fd, -1);
+}
+
 TEST_F(ConfigReload, EditingOpenWithoutWaitHoldsTheSemaphore) {
   std::filesystem::remove(file_path("sem/febusy.1"));
   std::string err;
