@@ -65,8 +65,10 @@ class SubscriberGather {
       if (number < numbers_) wanted[number] = 1;
     }
     const uint32_t nodes = node_count();
+    set_bits_ = 0;
     for (uint32_t i = 0; i < nodes; ++i)
       for_each_set_bit(node_record(i) + NODE_AREA_BITS, numbers_, [&](uint32_t number) {
+        ++set_bits_;
         if (wanted[number]) ++count_[number];
       });
 
@@ -79,6 +81,7 @@ class SubscriberGather {
     while (first < areas.size()) {
       size_t held = 0;
       size_t last = first;
+      batch_numbers_.clear();
       for (; last < areas.size(); ++last) {
         const uint16_t number = get_u16(area_record(areas[last]) + AREA_NUMBER);
         if (number >= numbers_ || begin_[number] != NOT_IN_BATCH) continue;
@@ -86,6 +89,7 @@ class SubscriberGather {
         begin_[number] = static_cast<uint32_t>(held);
         fill_[number] = static_cast<uint32_t>(held);
         held += count_[number];
+        batch_numbers_.push_back(number);
       }
       report_batch(areas, first, last, held);
       first = last;
@@ -96,10 +100,24 @@ class SubscriberGather {
   void report_batch(const std::vector<uint32_t>& areas, size_t first, size_t last, size_t held) {
     lists_.resize(held);
     const uint32_t nodes = node_count();
-    for (uint32_t i = 0; i < nodes; ++i)
-      for_each_set_bit(node_record(i) + NODE_AREA_BITS, numbers_, [&](uint32_t number) {
-        if (begin_[number] != NOT_IN_BATCH) lists_[fill_[number]++] = i;
-      });
+    // A scan visits every set bit of every node, whatever the batch holds. Where
+    // the nodes carry most areas and the lists need many batches, testing only
+    // the batch's own numbers in each node costs less; it never costs more than
+    // the scan, so the passes stay paid for by the lines they print.
+    const size_t scanned = std::min(area_bit_bytes(), (static_cast<size_t>(numbers_) + 7) / 8);
+    const uint64_t scan_cost = uint64_t{nodes} * scanned + set_bits_;
+    if (uint64_t{nodes} * batch_numbers_.size() < scan_cost) {
+      for (uint32_t i = 0; i < nodes; ++i) {
+        const uint8_t* bits = node_record(i) + NODE_AREA_BITS;
+        for (uint32_t number : batch_numbers_)
+          if (bit_test(bits, number)) lists_[fill_[number]++] = i;
+      }
+    } else {
+      for (uint32_t i = 0; i < nodes; ++i)
+        for_each_set_bit(node_record(i) + NODE_AREA_BITS, numbers_, [&](uint32_t number) {
+          if (begin_[number] != NOT_IN_BATCH) lists_[fill_[number]++] = i;
+        });
+    }
     for (size_t k = first; k < last; ++k) {
       const uint8_t* area = area_record(areas[k]);
       print_area_head(area);
@@ -117,6 +135,8 @@ class SubscriberGather {
   }
 
   uint32_t numbers_ = 0;           // one more than the highest number gathered
+  uint64_t set_bits_ = 0;          // set bits below numbers_ in all nodes
+  std::vector<uint32_t> batch_numbers_;  // the numbers with a list in this batch
   std::vector<uint32_t> count_;    // subscribers per area number
   std::vector<uint32_t> begin_;    // start of a number's list in this batch
   std::vector<uint32_t> fill_;     // next free place of a number's list
