@@ -36,20 +36,16 @@ bool release_registered = false;
 
 void release_at_exit() { release_config(); }
 
-void close_config(int& config_fd, bool& closed) {
-  if (config_fd < 0) return;
-  platform::close_file(config_fd);
-  config_fd = -1;
-  closed = true;
-}
-
-// Closes and deletes the own file. The order keeps a break at any moment from
-// leaving the file behind: until `own_fd` is lowered the handler deletes it too.
+// Closes and deletes the own file. Breaks wait meanwhile: a handler that ran
+// between the removal and the clearing of `own_fd` would remove the path once
+// more, and by then it may name another run's freshly created file.
 void drop_own_file() {
   if (own_fd < 0) return;
+  platform::hold_breaks();
   platform::close_file(own_fd);
   platform::remove_file(own_path);
   own_fd = -1;
+  platform::allow_breaks();
 }
 
 // Creates the own file exclusively: the creation itself excludes every program
@@ -105,7 +101,7 @@ int build_own_path(const char* semaphore_dir, std::string& path) {
 
 }  // namespace
 
-int take_busy_semaphore(const char* semaphore_dir, int& config_fd) {
+int take_busy_semaphore(const char* semaphore_dir) {
   if (semaphore_dir == nullptr || *semaphore_dir == '\0') return 0;
 
   std::string path;
@@ -118,15 +114,11 @@ int take_busy_semaphore(const char* semaphore_dir, int& config_fd) {
   const std::string directory = path.substr(0, last_slash + 1);
   const std::string_view own_name = std::string_view(path).substr(last_slash + 1);
 
-  // While it waits the run holds nothing: the configuration file is closed so
-  // that the program holding the semaphore can replace it.
-  bool config_closed = false;
   bool held = false;
   for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
     if (!create_own_file()) {
       // The own name exists (a run with the same task) or the directory is
       // missing or closed to us: busy either way.
-      close_config(config_fd, config_closed);
       if (attempt == 0) err_line("Fastecho busy, waiting...");
     } else {
       if (!release_registered) {
@@ -136,7 +128,6 @@ int take_busy_semaphore(const char* semaphore_dir, int& config_fd) {
       if (other_program_busy(directory, own_name)) {
         // Step back, so that two programs that came in the same second do not
         // hold each other off for good.
-        close_config(config_fd, config_closed);
         drop_own_file();
         if (attempt == 0) err_line("Fastecho busy, waiting...");
       } else {
@@ -151,15 +142,6 @@ int take_busy_semaphore(const char* semaphore_dir, int& config_fd) {
   if (!held) {
     err_line("Can't set febusy semaphore, exiting");
     return EXIT_BUSY;
-  }
-
-  if (config_closed) {
-    config_fd = platform::open_existing(config_path().c_str());
-    if (config_fd < 0) {
-      err_sys(platform::last_error(), "Can't open %s", config_path().c_str());
-      release_config();
-      return EXIT_REFUSED;
-    }
   }
   return 0;
 }

@@ -7,13 +7,11 @@
 // configuration while another of them holds such a file.
 
 // Takes the semaphore for an editing command, waiting up to 1200 seconds while
-// another program holds one. While it waits the configuration file is closed
-// (config_fd becomes -1) so that the holder can replace it; once the semaphore
-// is held the file is opened again, in one attempt, into config_fd.
+// another program holds one. The caller has closed the configuration file, so
+// that the holder can replace it meanwhile, and opens it again afterwards.
 // Returns 0 (held, or no semaphore directory configured), 244 (not obtained),
-// 1 (the configuration file not opened again, or the semaphore path unusable),
-// each after its message.
-int take_busy_semaphore(const char* semaphore_dir, int& config_fd);
+// 1 (the semaphore path unusable), each after its message.
+int take_busy_semaphore(const char* semaphore_dir);
 
 // True while this run holds its semaphore file.
 bool semaphore_held();

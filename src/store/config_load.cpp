@@ -213,10 +213,9 @@ int open_config(bool no_semaphore) {
   // else writes it: they replace the file by renaming a new one onto it, so a
   // handle taken before could still show the old one.
   close_config_fd(image);
-  result = take_busy_semaphore(busy_dir.c_str(), image.config_fd);
+  result = take_busy_semaphore(busy_dir.c_str());
   if (result != 0) {
     release_config();
-    close_config_fd(image);
     return result;
   }
   image.config_fd = platform::open_existing(path_text());

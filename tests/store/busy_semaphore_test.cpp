@@ -61,15 +61,11 @@ class BusySemaphore : public ::testing::Test {
   }
 
   // Takes the semaphore with standard error captured into `err`.
-  int take(const std::string& semaphore_dir, int& config_fd) {
+  int take(const std::string& semaphore_dir) {
     ::testing::internal::CaptureStderr();
-    const int result = take_busy_semaphore(semaphore_dir.c_str(), config_fd);
+    const int result = take_busy_semaphore(semaphore_dir.c_str());
     err = ::testing::internal::GetCapturedStderr();
     return result;
-  }
-  int take(const std::string& semaphore_dir) {
-    int config_fd = -1;
-    return take(semaphore_dir, config_fd);
   }
 
   // Runs `action` on another thread as soon as the run has stepped back for the
@@ -101,19 +97,12 @@ class BusySemaphore : public ::testing::Test {
 };
 
 TEST_F(BusySemaphore, EmptyDirectoryTakesNoSemaphore) {
-  tmp.write_file("fastecho.cfg", "cfg");
-  int config_fd = platform::open_existing(tmp.at("fastecho.cfg").c_str());
-  ASSERT_GE(config_fd, 0);
-  const int before = config_fd;
-
-  EXPECT_EQ(take("", config_fd), 0);
+  EXPECT_EQ(take(""), 0);
   EXPECT_EQ(err, "");
-  EXPECT_EQ(config_fd, before) << "the configuration file stays open as it was";
   EXPECT_FALSE(semaphore_path_set());
   EXPECT_FALSE(semaphore_held());
   release_semaphore();
   EXPECT_EQ(tmp.list("sem"), Names{});
-  platform::close_file(config_fd);
 }
 
 TEST_F(BusySemaphore, FileNameFromTask) {
@@ -194,13 +183,9 @@ TEST_F(BusySemaphore, GivesUpAfterTwentyMinutes) {
   // An own file that an earlier run left behind: every creation fails, and the
   // file is not this run's to delete.
   tmp.write_file("sem/FEBUSY.0", "left");
-  tmp.write_file("fastecho.cfg", "cfg");
-  int config_fd = platform::open_existing(tmp.at("fastecho.cfg").c_str());
-  ASSERT_GE(config_fd, 0);
 
-  EXPECT_EQ(take(tmp.at("sem"), config_fd), 244);
+  EXPECT_EQ(take(tmp.at("sem")), 244);
   EXPECT_EQ(err, BUSY + GAVE_UP);
-  EXPECT_EQ(config_fd, -1) << "closed while waiting";
   EXPECT_FALSE(semaphore_held());
   EXPECT_EQ(tmp.list("sem"), Names{"FEBUSY.0"});
   release_semaphore();
@@ -214,16 +199,10 @@ TEST_F(BusySemaphore, GivesUpAfterTwentyMinutes) {
 
 TEST_F(BusySemaphore, UnmappedDriveRefusedAtOnce) {
   ScopedEnv unset("TARVIK_DRIVE_Q", std::nullopt);
-  tmp.write_file("fastecho.cfg", "cfg");
-  int config_fd = platform::open_existing(tmp.at("fastecho.cfg").c_str());
-  ASSERT_GE(config_fd, 0);
-  const int before = config_fd;
 
-  EXPECT_EQ(take("q:\\FE\\SEM", config_fd), 1);
+  EXPECT_EQ(take("q:\\FE\\SEM"), 1);
   EXPECT_EQ(err, "Can't map semaphore directory q:\\FE\\SEM: set TARVIK_DRIVE_Q to the directory of drive Q:!\n");
-  EXPECT_EQ(config_fd, before);
   EXPECT_FALSE(semaphore_path_set());
-  platform::close_file(config_fd);
 }
 
 TEST_F(BusySemaphore, PathOfAtMost255Characters) {
@@ -251,49 +230,6 @@ TEST_F(BusySemaphore, PathOfAtMost255Characters) {
   EXPECT_EQ(err, "Semaphore path " + tmp.at("sem") + "/FEBUSY." + std::string(300, '7') +
                      " is longer than 255 characters!\n");
   EXPECT_EQ(tmp.list("sem"), Names{});
-}
-
-TEST_F(BusySemaphore, ConfigurationReopenedAfterTheWait) {
-  config_path() = tmp.at("fastecho.cfg");
-  tmp.write_file("fastecho.cfg", "old");
-  tmp.write_file("newer.cfg", "rewritten by the holder");
-  tmp.write_file("sem/febusy.1");
-  int config_fd = platform::open_existing(config_path().c_str());
-  ASSERT_GE(config_fd, 0);
-
-  // The holder replaces the file and then lets go: a handle kept open through
-  // the wait would still show the old file.
-  std::thread holder = after_first_step_back(tmp.at("sem"), [this] {
-    std::filesystem::rename(tmp.at("newer.cfg"), tmp.at("fastecho.cfg"));
-    std::filesystem::remove(tmp.at("sem/febusy.1"));
-  });
-  const int result = take(tmp.at("sem"), config_fd);
-  holder.join();
-
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(err, BUSY);
-  ASSERT_GE(config_fd, 0);
-  EXPECT_EQ(platform::file_length(config_fd), 23);
-  EXPECT_TRUE(semaphore_held());
-  platform::close_file(config_fd);
-}
-
-TEST_F(BusySemaphore, ConfigurationGoneAfterTheWait) {
-  config_path() = tmp.at("fastecho.cfg");
-  tmp.write_file("fastecho.cfg", "cfg");
-  tmp.write_file("sem/FEBUSY.2");
-  int config_fd = platform::open_existing(config_path().c_str());
-  ASSERT_GE(config_fd, 0);
-
-  std::thread remover = remove_when_waiting({"fastecho.cfg", "sem/FEBUSY.2"});
-  const int result = take(tmp.at("sem"), config_fd);
-  remover.join();
-
-  EXPECT_EQ(result, 1);
-  EXPECT_EQ(err, BUSY + "Can't open " + config_path() + ": No such file or directory!\n");
-  EXPECT_EQ(config_fd, -1);
-  EXPECT_FALSE(semaphore_path_set());
-  EXPECT_EQ(tmp.list("sem"), Names{}) << "the semaphore is released";
 }
 
 TEST(BusySemaphoreBreak, BreakDuringTheWaitLeavesNoSemaphore) {
