@@ -33,22 +33,12 @@ fixture::Area plain_area(std::string name, uint16_t number) {
 
 RunResult run_check(const fixture::Config& config, const std::vector<std::string>& masks,
                     const RunOptions& options = {}) {
-  CommandDir dir;
-  dir.write_config(fixture::build(config));
-  std::vector<std::string> args = {"check", "area"};
-  args.insert(args.end(), masks.begin(), masks.end());
-  return dir.run(args, options);
+  return expect::run_report(config, {"check", "area"}, masks, options);
 }
 
 // The line `label` of every area's report, in table order.
 std::vector<std::string> lines_for(const fixture::Config& config, const std::string& label) {
-  const RunResult run = run_check(config, {"all"});
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exit_code, 0);
-  std::vector<std::string> lines;
-  for (const auto& report : expect::report_blocks(run.out)) lines.push_back(line_of(report, label));
-  EXPECT_EQ(lines.size(), config.areas.size());
-  return lines;
+  return expect::label_lines(config, {"check", "area"}, label, config.areas.size());
 }
 
 // The model of a subscriber list: "Subscribers:", then six addresses to a line.

@@ -42,22 +42,12 @@ fixture::Node plain_node(Address address) {
 
 RunResult run_check(const fixture::Config& config, const std::vector<std::string>& masks,
                     const RunOptions& options = {}) {
-  CommandDir dir;
-  dir.write_config(fixture::build(config));
-  std::vector<std::string> args = {"check", "node"};
-  args.insert(args.end(), masks.begin(), masks.end());
-  return dir.run(args, options);
+  return expect::run_report(config, {"check", "node"}, masks, options);
 }
 
 // One node per case: reports its line `label`, in the nodes' order.
 std::vector<std::string> lines_for(const fixture::Config& config, const std::string& label) {
-  const RunResult run = run_check(config, {"all"});
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exit_code, 0);
-  std::vector<std::string> lines;
-  for (const auto& report : expect::report_blocks(run.out)) lines.push_back(line_of(report, label));
-  EXPECT_EQ(lines.size(), config.nodes.size());
-  return lines;
+  return expect::label_lines(config, {"check", "node"}, label, config.nodes.size());
 }
 
 TEST(CheckNode, ReportsEveryLineOfEveryNode) {
