@@ -123,7 +123,7 @@ void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
   // really holds, selects no address: shown as 0:0/0 rather than read from
   // outside the block.
   FtnAddress aka = zero_address;
-  if (!aka_address(node[NODE_AKA_INDEX], aka)) aka = zero_address;
+  aka_address(node[NODE_AKA_INDEX], aka);
   out_text("MyAka:   ");
   print_address(aka);
   out_text("\n");
