@@ -64,7 +64,7 @@ void print_area_head(const uint8_t* area) {
   // An aka_index at or above aka_count, or beyond the entries the AKA block
   // holds, names no address of this system: 0:0/0, never a read past the block.
   FtnAddress aka = zero_address;
-  if (!aka_address(area[AREA_AKA_INDEX], aka)) aka = zero_address;
+  aka_address(area[AREA_AKA_INDEX], aka);
   out_text("AKA:      ");
   print_address(aka);
   out_text("\n");
