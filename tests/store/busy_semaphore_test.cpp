@@ -260,4 +260,78 @@ TEST(BusySemaphoreBreak, BreakDuringTheWaitLeavesNoSemaphore) {
   EXPECT_EQ(dir.list(), (Names{"fastecho.cfg", "sem", "tarvik"}));
 }
 
+// A configuration of one node whose semaphore lies in `semaphore_dir`; with
+// `passive`, as "disable" of that node saves it.
+std::vector<uint8_t> one_node_config(const std::string& semaphore_dir, bool passive) {
+  fixture::Config config;
+  config.semaphore_dir = semaphore_dir;
+  config.akas = {{2, 5020, 10, 0}};
+  fixture::Node node;
+  node.address = {2, 5020, 1, 0};
+  node.sysop_name = "Ann";
+  node.flags = passive ? 0x01 : 0x00;
+  config.nodes = {node};
+  return fixture::build(config);
+}
+
+TEST(BusySemaphoreCommand, TwelveHundredAttempts) {
+  // The own file cannot be created for so many attempts: the 1200th is the last.
+  struct Case {
+    int failed_attempts;
+    int exit_code;
+    std::string err;
+  } const cases[] = {
+      {1199, 0, BUSY},
+      {1200, 244, BUSY + GAVE_UP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failed_attempts);
+    CommandDir dir;
+    dir.make_dir("sem");
+    const std::vector<uint8_t> old_bytes = one_node_config(dir.file_path("sem"), false);
+    dir.write_config(old_bytes);
+    RunOptions options;
+    options.fault = "open:FEBUSY.0:EEXIST:times=" + std::to_string(c.failed_attempts);
+    const RunResult run = dir.run({"disable", "2:5020/1"}, options);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(dir.config(), c.exit_code == 0 ? one_node_config(dir.file_path("sem"), true) : old_bytes);
+    EXPECT_EQ(dir.list("sem"), Names{});
+  }
+}
+
+TEST(BusySemaphoreCommand, DriveOfTheSemaphoreDirectory) {
+  // Without its drive variable the run ends at once, before any attempt; with
+  // it the semaphore is taken in the directory as found on disk.
+  struct Case {
+    bool drive_set;
+    std::string err;
+    int exit_code;
+  } const cases[] = {
+      {false, "Can't map semaphore directory Q:\\FE\\SEM: set TARVIK_DRIVE_Q to the directory of drive Q:!\n", 1},
+      {true, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drive_set ? "TARVIK_DRIVE_Q set" : "TARVIK_DRIVE_Q unset");
+    CommandDir dir;
+    dir.make_dir("q");
+    dir.make_dir("q/Fe");
+    dir.make_dir("q/Fe/sem");
+    const std::vector<uint8_t> old_bytes = one_node_config("Q:\\FE\\SEM", false);
+    dir.write_config(old_bytes);
+    RunOptions options;
+    if (c.drive_set) options.env["TARVIK_DRIVE_Q"] = dir.file_path("q");
+    const RunResult run = dir.run({"disable", "2:5020/1"}, options);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(dir.config(), c.exit_code == 0 ? one_node_config("Q:\\FE\\SEM", true) : old_bytes);
+    EXPECT_EQ(dir.list("q"), Names{"Fe"});
+    EXPECT_EQ(dir.list("q/Fe"), Names{"sem"});
+    EXPECT_EQ(dir.list("q/Fe/sem"), Names{});
+    EXPECT_EQ(dir.exists("fastecho.bak"), c.exit_code == 0);
+  }
+}
+
 }  // namespace
