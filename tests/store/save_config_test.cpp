@@ -173,6 +173,21 @@ TEST(SaveConfig, NewFileKeepsThePermissionsOfTheOldOne) {
   }
 }
 
+TEST(SaveConfig, NewFileKeepsTheOwnerAndGroupOfTheOldOne) {
+  // Only the superuser may give a file away (CI runs as root); a sysop's own
+  // run keeps his own name on the file, which is no failure.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the old file another owner";
+  SaveDir s;
+  ASSERT_EQ(::chown(s.cfg.c_str(), 4321, 8765), 0);
+  ASSERT_EQ(::chmod(s.cfg.c_str(), 0640), 0);
+  expect_saved(s, s.disable());
+  struct stat status {};
+  ASSERT_EQ(::stat(s.cfg.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 4321u);
+  EXPECT_EQ(status.st_gid, 8765u);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
 TEST(SaveConfig, WaitsWhileTheFileIsLockedAndThenSaves) {
   // Ten attempts in all: a lock that lasts nine of them is waited out.
   const char* faults[] = {
