@@ -230,6 +230,38 @@ TEST(Entry, LongProgramNameIsRefusedThoughItsDirectoryIsShort) {
   EXPECT_EQ(run.exit_code, 1);
 }
 
+// A relative directory path of exactly `length` characters, in names short
+// enough for any file system.
+std::string directory_of_length(size_t length) {
+  std::string path;
+  while (length > 61) {
+    path += std::string(60, 'd') + "/";
+    length -= 61;
+  }
+  return path + std::string(length, 'e');
+}
+
+TEST(Entry, ConfigurationPathOfAtMost255Characters) {
+  // The program's own path fits; only fastecho.cfg beside it may not.
+  const std::string cfg_name = "/fastecho.cfg";
+  for (size_t config_length : {size_t{255}, size_t{256}}) {
+    SCOPED_TRACE(config_length);
+    CommandDir dir;
+    const std::string base = real_dir(dir);
+    ASSERT_GT(config_length - cfg_name.size(), base.size() + 1);
+    const std::string sub = directory_of_length(config_length - cfg_name.size() - base.size() - 1);
+    const std::string program = base + "/" + sub + "/t";
+    ASSERT_EQ((base + "/" + sub + cfg_name).size(), config_length);
+    ASSERT_LE(program.size(), 255u);
+    RunOptions options;
+    options.binary_name = sub + "/t";
+    RunResult run = dir.run({"check", "node", "*"}, options);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, config_length <= 255 ? missing_config(base + "/" + sub) : "Program path too long: " + program + "!\n");
+    EXPECT_EQ(run.exit_code, 1);
+  }
+}
+
 TEST(Entry, BreakDuringTheWaitForTheFile) {
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
