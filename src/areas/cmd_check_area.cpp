@@ -22,29 +22,6 @@ namespace {
 
 constexpr uint32_t NOT_IN_BATCH = UINT32_MAX;
 
-// Calls visit(number) for every set bit below `numbers` in a node's area bits.
-// Nodes usually carry few subscriptions, so whole empty words are passed over.
-template <typename Visit>
-void for_each_set_bit(const uint8_t* bits, uint32_t numbers, Visit visit) {
-  const size_t bytes = std::min(area_bit_bytes(), (static_cast<size_t>(numbers) + 7) / 8);
-  for (size_t word_at = 0; word_at < bytes; word_at += 8) {
-    const size_t word_end = std::min(bytes, word_at + 8);
-    if (word_end - word_at == 8) {
-      uint64_t word;
-      std::memcpy(&word, bits + word_at, sizeof word);
-      if (word == 0) continue;
-    }
-    for (size_t at = word_at; at < word_end; ++at) {
-      const uint8_t byte = bits[at];
-      for (unsigned bit = 0; byte != 0 && bit < 8; ++bit) {
-        if ((byte & (0x80u >> bit)) == 0) continue;
-        const uint32_t number = static_cast<uint32_t>(at * 8 + bit);
-        if (number < numbers) visit(number);
-      }
-    }
-  }
-}
-
 // The subscribers of many areas, gathered by passes over the node table rather
 // than one walk over all nodes per area. Lists are kept in node-table order.
 class SubscriberGather {
@@ -67,7 +44,7 @@ class SubscriberGather {
     const uint32_t nodes = node_count();
     set_bits_ = 0;
     for (uint32_t i = 0; i < nodes; ++i)
-      for_each_set_bit(node_record(i) + NODE_AREA_BITS, numbers_, [&](uint32_t number) {
+      for_each_set_bit(node_record(i) + NODE_AREA_BITS, bit_bytes, numbers_, [&](uint32_t number) {
         ++set_bits_;
         if (wanted[number]) ++count_[number];
       });
@@ -114,7 +91,7 @@ class SubscriberGather {
       }
     } else {
       for (uint32_t i = 0; i < nodes; ++i)
-        for_each_set_bit(node_record(i) + NODE_AREA_BITS, numbers_, [&](uint32_t number) {
+        for_each_set_bit(node_record(i) + NODE_AREA_BITS, area_bit_bytes(), numbers_, [&](uint32_t number) {
           if (begin_[number] != NOT_IN_BATCH) lists_[fill_[number]++] = i;
         });
     }

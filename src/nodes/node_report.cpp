@@ -47,29 +47,13 @@ void subscribed_areas(const uint8_t* area_bits, AreaNumberIndex& index) {
   std::vector<uint32_t>& found = index.scratch;
   found.clear();
   const uint32_t numbers = static_cast<uint32_t>(index.start.size() - 1);
-  const size_t bytes = std::min(area_bit_bytes(), (static_cast<size_t>(numbers) + 7) / 8);
   bool ordered = true;
-  for (size_t word_at = 0; word_at < bytes; word_at += 8) {
-    const size_t word_end = std::min(bytes, word_at + 8);
-    // Most nodes carry few subscriptions: whole empty words are passed over.
-    if (word_end - word_at == 8) {
-      uint64_t word;
-      std::memcpy(&word, area_bits + word_at, sizeof word);
-      if (word == 0) continue;
+  for_each_set_bit(area_bits, area_bit_bytes(), numbers, [&](uint32_t number) {
+    for (uint32_t k = index.start[number]; k < index.start[number + 1]; ++k) {
+      if (!found.empty() && found.back() > index.positions[k]) ordered = false;
+      found.push_back(index.positions[k]);
     }
-    for (size_t at = word_at; at < word_end; ++at) {
-      const uint8_t byte = area_bits[at];
-      for (unsigned bit = 0; byte != 0 && bit < 8; ++bit) {
-        if ((byte & (0x80u >> bit)) == 0) continue;
-        const uint32_t number = static_cast<uint32_t>(at * 8 + bit);
-        if (number >= numbers) break;
-        for (uint32_t k = index.start[number]; k < index.start[number + 1]; ++k) {
-          if (!found.empty() && found.back() > index.positions[k]) ordered = false;
-          found.push_back(index.positions[k]);
-        }
-      }
-    }
-  }
+  });
   if (ordered) return;
   // For a node on most areas a walk over the table costs less than the sort.
   const uint32_t areas = area_count();

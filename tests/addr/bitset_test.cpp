@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -47,6 +48,29 @@ TEST(BitSet, HighestIndex) {
   EXPECT_TRUE(bit_fits(sizeof set, 65535));
   EXPECT_FALSE(bit_fits(sizeof set - 1, 65535));
   EXPECT_FALSE(bit_fits(0, 0));
+}
+
+// The scan used by the reports: every set bit below the limit, in order, past
+// whole empty words and in a short last word, never past the set's bytes.
+TEST(BitSet, ForEachSetBit) {
+  uint8_t set[21] = {};
+  for (uint32_t i : {0u, 7u, 8u, 70u, 129u, 160u, 167u}) bit_set(set, i);
+  struct Case {
+    size_t bytes;
+    uint32_t limit;
+    std::vector<uint32_t> expected;
+  };
+  const Case cases[] = {
+      {21, 168, {0, 7, 8, 70, 129, 160, 167}},
+      {21, 167, {0, 7, 8, 70, 129, 160}},
+      {20, 65535, {0, 7, 8, 70, 129}},  // 160 and 167 lie in a byte the set does not have
+      {21, 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> seen;
+    for_each_set_bit(set, c.bytes, c.limit, [&](uint32_t i) { seen.push_back(i); });
+    EXPECT_EQ(seen, c.expected) << c.bytes << " bytes, limit " << c.limit;
+  }
 }
 
 }  // namespace
