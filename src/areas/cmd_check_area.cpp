@@ -14,7 +14,6 @@
 #include "store/config_store.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
