@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -29,7 +30,14 @@ void break_signals(sigset_t& set) {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  // A dropped remote session (hangup) or Ctrl-\ must clean up like Ctrl-C,
+  // or FEBUSY stays behind and stalls the tosser.
+  sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGQUIT);
 }
+
+// How many BreakGuards are alive (counting those kept until exit).
+int break_hold_depth = 0;
 
 // The length of one second of the program's waits in milliseconds. The test
 // suites shorten it through TARVIK_TEST_SECOND_MS; a value that is not a plain
@@ -51,8 +59,14 @@ int last_error() { return errno; }
 const char* error_text(int error_code) { return std::strerror(error_code); }
 
 bool is_open_wait_error(int error_code) {
-  return error_code == ENOENT || error_code == EACCES || error_code == EAGAIN || error_code == EBUSY;
+  // POSIX has no sharing modes: EACCES is a permission, which waiting does not
+  // change. What remains is a busy or temporarily unavailable resource.
+  return error_code == EAGAIN || error_code == EBUSY;
 }
+
+bool is_create_wait_error(int error_code) { return error_code == EEXIST; }
+
+bool is_lock_wait_error(int error_code) { return error_code == EWOULDBLOCK || error_code == EAGAIN; }
 
 bool is_rename_wait_error(int error_code) {
   return error_code == EACCES || error_code == EAGAIN || error_code == EBUSY;
@@ -69,6 +83,20 @@ int exists_error() { return EEXIST; }
 // --- files -----------------------------------------------------------------
 
 int open_existing(const char* path) { return ::open(path, O_RDWR | O_CLOEXEC); }
+
+int open_read_only(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
+int open_directory(const char* path) { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 int create_exclusive(const char* path) {
   return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -159,6 +187,37 @@ bool is_directory(const char* path) {
   return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool link_target(const char* path, std::string& target) {
+  struct stat status;
+  if (::lstat(path, &status) != 0 || !S_ISLNK(status.st_mode)) return false;
+  std::string buffer(256, '\0');
+  for (;;) {
+    ssize_t length = ::readlink(path, buffer.data(), buffer.size());
+    if (length < 0) return false;
+    if (static_cast<size_t>(length) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(length));
+      target = buffer;
+      return true;
+    }
+    if (buffer.size() >= 65536) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+int64_t file_age_seconds(const char* path) {
+  struct stat status;
+  if (::stat(path, &status) != 0) return -1;
+  const time_t now = ::time(nullptr);
+  return now > status.st_mtime ? static_cast<int64_t>(now - status.st_mtime) : 0;
+}
+
+int try_lock_exclusive(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
 int make_directory(const char* path) { return ::mkdir(path, 0777); }
 
 int sync_directory(const char* path) {
@@ -228,6 +287,21 @@ bool executable_path(std::string& out) {
   }
 }
 
+long process_id() { return static_cast<long>(::getpid()); }
+
+bool process_exists(long pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool host_name(std::string& out) {
+  char buffer[256];
+  if (::gethostname(buffer, sizeof buffer) != 0) return false;
+  buffer[sizeof buffer - 1] = '\0';
+  out = buffer;
+  return true;
+}
+
 void sleep_one_second() {
   long ms = second_in_ms();
   struct timespec wait;
@@ -250,23 +324,36 @@ void install_break_handler(void (*handler)()) {
   action.sa_flags = 0;
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGHUP, &action, nullptr);
+  ::sigaction(SIGQUIT, &action, nullptr);
   // A reader that went away (`tarvik ... | head`) would otherwise end the run
   // at its next write, with FastEcho's semaphore held or a save half done. The
   // write fails instead, as it does on DOS and OS/2, and the run finishes.
   ::signal(SIGPIPE, SIG_IGN);
+  // Under a file-size limit the kernel would kill the run at the write, with
+  // fastecho.new and FEBUSY left behind; ignored, the write fails with EFBIG
+  // and the save cleans up.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
-void hold_breaks() {
-  sigset_t set;
-  break_signals(set);
-  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+BreakGuard::BreakGuard() {
+  if (break_hold_depth++ == 0) {
+    sigset_t set;
+    break_signals(set);
+    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  }
 }
 
-void allow_breaks() {
-  sigset_t set;
-  break_signals(set);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+BreakGuard::~BreakGuard() {
+  if (kept_) return;
+  if (--break_hold_depth == 0) {
+    sigset_t set;
+    break_signals(set);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  }
 }
+
+void BreakGuard::hold_until_exit() { kept_ = true; }
 
 // --- signal-safe calls ---------------------------------------------------------
 

@@ -6,6 +6,10 @@
 namespace {
 
 constexpr char CONFIG_NAME[] = "fastecho.cfg";
+constexpr char SIBLING_STEM[] = "fastecho.";
+
+// Links followed before giving up; a loop then fails at the open (ELOOP).
+constexpr int MAX_LINKS = 32;
 
 }  // namespace
 
@@ -23,10 +27,31 @@ bool set_config_path_from_program(const std::string& program_path) {
   return true;
 }
 
-std::string sibling_path(const char* extension) {
-  const std::string& path = config_path();
-  // config_path always ends in "fastecho.cfg"; the guard only keeps a path that
-  // was never set from being cut below its start.
-  size_t keep = path.size() >= 3 ? path.size() - 3 : 0;
-  return path.substr(0, keep) + extension;
+std::string directory_of(const std::string& path) {
+  size_t slash = path.rfind(platform::DIR_SEPARATOR);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return path.substr(0, 1);
+  return path.substr(0, slash);
+}
+
+std::string edit_target_path() {
+  std::string path = config_path();
+  std::string target;
+  for (int hop = 0; hop < MAX_LINKS && platform::link_target(path.c_str(), target); ++hop) {
+    // A relative target counts from the link's own directory.
+    if (!target.empty() && target.front() != platform::DIR_SEPARATOR) {
+      const size_t slash = path.rfind(platform::DIR_SEPARATOR);
+      if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+    }
+    path = target;
+  }
+  return path;
+}
+
+std::string sibling_of(const std::string& target, const char* extension) {
+  const size_t slash = target.rfind(platform::DIR_SEPARATOR);
+  std::string path = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  path += SIBLING_STEM;
+  path += extension;
+  return path;
 }

@@ -14,6 +14,14 @@ std::string& config_path();
 // be longer than PATH_MAX_CHARS (nothing is set then).
 bool set_config_path_from_program(const std::string& program_path);
 
-// config_path with its last three characters ("cfg") replaced by `extension`:
-// fastecho.bak and fastecho.new beside the configuration.
-std::string sibling_path(const char* extension);
+// The file that an edit rewrites: config_path, or where fastecho.cfg is a
+// symbolic link, the file it names (through further links, up to a limit).
+// Editing the link's target keeps the link, and fastecho.new and fastecho.bak
+// then lie beside the real file.
+std::string edit_target_path();
+
+// "fastecho." plus `extension` in the directory of `target`.
+std::string sibling_of(const std::string& target, const char* extension);
+
+// The directory part of `path` ("." for a bare name).
+std::string directory_of(const std::string& path);
