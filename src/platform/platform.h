@@ -49,6 +49,12 @@ int open_directory(const char* path);
 // Creates a file for reading and writing that must not exist yet, with
 // permission for the owner to read and write (0600).
 int create_exclusive(const char* path);
+// Creates a file that must not exist yet (0600) holding `size` bytes, so that
+// no other process ever sees it empty or half written: the file is made and
+// filled without a name and only then linked in place, where the host can do
+// that (else created and written at once). Returns the handle, or -1 with the
+// error: EEXIST when the name is taken.
+int create_exclusive_with(const char* path, const void* bytes, size_t size);
 // The length of an open file in bytes, or -1.
 int64_t file_length(int fd);
 // Reads up to `size` bytes, looping over short reads; returns the bytes read

@@ -102,6 +102,39 @@ int create_exclusive(const char* path) {
   return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 }
 
+int create_exclusive_with(const char* path, const void* bytes, size_t size) {
+#ifdef O_TMPFILE
+  std::string directory = path;
+  const size_t slash = directory.rfind('/');
+  directory = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : directory.substr(0, slash);
+  const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    if (write_fully(fd, bytes, size) != static_cast<int64_t>(size)) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return -1;
+    }
+    // The nameless file gets its name in one step, which fails when the name
+    // is taken: the exclusive creation, with the contents already in it.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) != 0) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return -1;
+    }
+    return fd;
+  }
+  // A file system without nameless files (or an old kernel) gets the plain way.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+#endif
+  const int plain = create_exclusive(path);
+  if (plain < 0) return -1;
+  write_fully(plain, bytes, size);
+  return plain;
+}
+
 int64_t file_length(int fd) {
   struct stat status;
   if (::fstat(fd, &status) != 0) return -1;

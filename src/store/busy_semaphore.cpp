@@ -60,19 +60,9 @@ void drop_own_file() {
   own_fd = -1;
 }
 
-// Creates the own file exclusively: the creation itself excludes every program
-// that uses the same task number. Breaks wait meanwhile, so that a file that was
-// created is always known to the handler. Returns 0, or the error.
-int create_own_file() {
-  platform::BreakGuard hold;
-  const int fd = platform::create_exclusive(own_path);
-  own_fd = fd;
-  return fd >= 0 ? 0 : platform::last_error();
-}
-
-// Writes who holds the file. Not fatal when it fails: the file still does its
-// work as a semaphore, only a later run cannot tell that it was left over.
-void write_owner() {
+// Who holds the file, so that a later run can tell a file whose writer has
+// died from a working one.
+std::string owner_text() {
   std::string host;
   if (!platform::host_name(host)) host = "?";
   std::string text(OWNER_PROGRAM);
@@ -81,7 +71,19 @@ void write_owner() {
   text += ' ';
   text += host;
   text += '\n';
-  platform::write_fully(own_fd, text.data(), text.size());
+  return text;
+}
+
+// Creates the own file exclusively, with its owner line already in it (a run
+// killed in between must not leave an empty file, which would look like
+// FastEcho's own): the creation itself excludes every program that uses the
+// same task number. Breaks wait meanwhile, so that a file that was created is
+// always known to the handler. Returns 0, or the error.
+int create_own_file(const std::string& owner) {
+  platform::BreakGuard hold;
+  const int fd = platform::create_exclusive_with(own_path, owner.data(), owner.size());
+  own_fd = fd;
+  return fd >= 0 ? 0 : platform::last_error();
 }
 
 // The writer of a semaphore file, when this tool made it.
@@ -257,10 +259,11 @@ int take_busy_semaphore(const char* semaphore_dir, BusyNotice& notice) {
   const std::string directory = path.substr(0, last_slash + 1);
   const std::string_view own_name = std::string_view(path).substr(last_slash + 1);
 
+  const std::string owner = owner_text();
   bool blocker_named = false;
   for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
     std::string blocker;
-    const int error = create_own_file();
+    const int error = create_own_file(owner);
     if (error != 0) {
       // Only the own name existing is waited out; a missing or read-only
       // directory would keep the run waiting twenty minutes for nothing.
@@ -275,7 +278,6 @@ int take_busy_semaphore(const char* semaphore_dir, BusyNotice& notice) {
         platform::at_process_exit(release_at_exit);
         release_registered = true;
       }
-      write_owner();
       blocker = other_program_busy(directory, own_name);
       // Step back, so that two programs that came in the same second do not
       // hold each other off for good.

@@ -354,7 +354,7 @@ TEST(BusySemaphoreCommand, TwelveHundredAttempts) {
     const std::vector<uint8_t> old_bytes = one_node_config(dir.file_path("sem"), false);
     dir.write_config(old_bytes);
     RunOptions options;
-    options.fault = "open:FEBUSY.0:EEXIST:times=" + std::to_string(c.failed_attempts);
+    options.fault = "link:FEBUSY.0:EEXIST:times=" + std::to_string(c.failed_attempts);
     const RunResult run = dir.run({"disable", "2:5020/1"}, options);
     EXPECT_EQ(run.out, "");
     // The file that the failing creation reports is not there to be dated.

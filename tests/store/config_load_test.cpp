@@ -431,7 +431,7 @@ TEST(ConfigLoadCommand, FileReplacedBeforeTheSemaphoreIsReadAgain) {
 
   // The semaphore file's creation is held back; meanwhile the file is replaced.
   RunOptions options;
-  options.fault = "open:FEBUSY.0:PASS:delay=600";
+  options.fault = "link:FEBUSY.0:PASS:delay=600";
   std::thread other_program([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::filesystem::rename(dir.file_path("fastecho.tmp"), dir.file_path("fastecho.cfg"));

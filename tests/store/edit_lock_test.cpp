@@ -193,8 +193,8 @@ TEST(SemaphoreErrors, WhatWaitingCannotCureEndsTheRunAtOnce) {
   } const cases[] = {
       {"missing directory", "", "No such file or directory"},
       {"directory is a file", "", "Not a directory"},
-      {"not writable", "open:FEBUSY.0:EACCES", "Permission denied"},
-      {"read-only disk", "open:FEBUSY.0:EROFS", "Read-only file system"},
+      {"not writable", "open:/sem:EACCES", "Permission denied"},
+      {"read-only disk", "open:/sem:EROFS", "Read-only file system"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

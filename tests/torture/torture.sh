@@ -128,7 +128,7 @@ probe() {
 }
 
 # The steps a break or kill may cut into, each held back a random 0-3 ms.
-STEPS=(open:fastecho.cfg open:FEBUSY write:fastecho.new fsync:fastecho.new link:fastecho.prv
+STEPS=(open:fastecho.cfg link:FEBUSY write:fastecho.new fsync:fastecho.new link:fastecho.prv
        rename:fastecho.new rename:fastecho.prv unlink:FEBUSY)
 # Faults for the shim: every step delayed by $1 ms, or at random when $1 is "random".
 slow_steps() {
