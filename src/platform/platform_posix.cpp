@@ -52,6 +52,23 @@ long second_in_ms() {
   return value;
 }
 
+// The text a symbolic link holds.
+bool read_link(const char* path, std::string& out) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    ssize_t length = ::readlink(path, buffer.data(), buffer.size());
+    if (length < 0) return false;
+    if (static_cast<size_t>(length) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(length));
+      out = buffer;
+      return true;
+    }
+    // The text may have been cut at the buffer's end: try a larger one.
+    if (buffer.size() >= 65536) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 }  // namespace
 
 int last_error() { return errno; }
@@ -223,18 +240,7 @@ bool is_directory(const char* path) {
 bool link_target(const char* path, std::string& target) {
   struct stat status;
   if (::lstat(path, &status) != 0 || !S_ISLNK(status.st_mode)) return false;
-  std::string buffer(256, '\0');
-  for (;;) {
-    ssize_t length = ::readlink(path, buffer.data(), buffer.size());
-    if (length < 0) return false;
-    if (static_cast<size_t>(length) < buffer.size()) {
-      buffer.resize(static_cast<size_t>(length));
-      target = buffer;
-      return true;
-    }
-    if (buffer.size() >= 65536) return false;
-    buffer.resize(buffer.size() * 2);
-  }
+  return read_link(path, target);
 }
 
 int64_t file_age_seconds(const char* path) {
@@ -304,21 +310,7 @@ std::FILE* open_stdin_copy() {
 
 const char* env_value(const char* name) { return std::getenv(name); }
 
-bool executable_path(std::string& out) {
-  std::string buffer(256, '\0');
-  for (;;) {
-    ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length < 0) return false;
-    if (static_cast<size_t>(length) < buffer.size()) {
-      buffer.resize(static_cast<size_t>(length));
-      out = buffer;
-      return true;
-    }
-    // The link may have been cut at the buffer's end: try a larger one.
-    if (buffer.size() >= 65536) return false;
-    buffer.resize(buffer.size() * 2);
-  }
-}
+bool executable_path(std::string& out) { return read_link("/proc/self/exe", out); }
 
 long process_id() { return static_cast<long>(::getpid()); }
 
