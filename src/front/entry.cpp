@@ -6,6 +6,7 @@
 #include "base/message.h"
 #include "front/break_handler.h"
 #include "front/dispatch.h"
+#include "front/mask_cursor.h"
 #include "platform/platform.h"
 #include "store/config_path.h"
 
@@ -13,8 +14,12 @@
 
 namespace {
 
+// A run that did not see all its masks (a list that could not be read) or
+// could not show all its output did not do what it was asked, even when the
+// command itself went well.
 int finish(int result) {
   flush_output();
+  if (result == EXIT_OK && (mask_lists_failed() || output_failed())) return EXIT_REFUSED;
   return result;
 }
 
