@@ -1,12 +1,12 @@
 // The program's entry: from the command line to one command and its exit code.
 #include "front/entry.h"
 
+#include "args/mask_cursor.h"
 #include "base/ascii.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "front/break_handler.h"
 #include "front/dispatch.h"
-#include "front/mask_cursor.h"
 #include "platform/platform.h"
 #include "store/config_path.h"
 

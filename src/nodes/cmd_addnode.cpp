@@ -32,7 +32,7 @@ void cut_to(char* text, size_t limit, const char* label) {
 
 }  // namespace
 
-int cmd_addnode(char* node, char* sysop, char* password, char* attributes, char* groups, char* security,
+int cmd_addnode(ConfigSession& session, char* node, char* sysop, char* password, char* attributes, char* groups, char* security,
                 char* pkt_password) {
   // Every argument is checked before the configuration is loaded, so a refused
   // argument never waits for FastEcho's semaphore.
@@ -64,15 +64,14 @@ int cmd_addnode(char* node, char* sysop, char* password, char* attributes, char*
     return EXIT_REFUSED;
   }
 
-  int result = open_config(false);
-  if (result != 0) return result;
+  const int opened = session.open();
+  if (opened != 0) return opened;
 
   parse_address(node, main_address(), address);
   const uint32_t count = node_count();
   // A damaged header may count more records than its maximum: appending then
   // would only go further past it.
   if (count >= max_node_count() || count >= NODE_COUNT_LIMIT) {
-    release_config();
     err_line("Can't add node: max node count exceeded!");
     err_line("Use \"fesetup -R<n>,<a>\" to increase maximum node records");
     return EXIT_REFUSED;
@@ -81,7 +80,6 @@ int cmd_addnode(char* node, char* sysop, char* password, char* attributes, char*
   // never get mail, and later edits would not reach it.
   uint32_t existing = 0;
   if (find_node(address, existing) == 0) {
-    release_config();
     char text[ADDRESS_TEXT_SIZE];
     format_address(address, text);
     err_line("Node %s already exists!", text);
@@ -89,7 +87,6 @@ int cmd_addnode(char* node, char* sysop, char* password, char* attributes, char*
   }
   uint8_t* record = append_node();
   if (record == nullptr) {
-    release_config();
     err_line("Not enough memory!");
     return EXIT_REFUSED;
   }
@@ -105,6 +102,5 @@ int cmd_addnode(char* node, char* sysop, char* password, char* attributes, char*
   put_u16(record + NODE_SECURITY_LEVEL, *level);
   std::memcpy(record + NODE_GROUPS, group_set.bytes, sizeof group_set.bytes);
   put_field_text(record + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH, sysop);
-  note_node_changed(count);
-  return save_config();
+  return EXIT_OK;
 }

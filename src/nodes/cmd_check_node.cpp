@@ -2,21 +2,21 @@
 #include "nodes/node_commands.h"
 
 #include "addr/address.h"
+#include "args/mask_cursor.h"
 #include "base/ascii.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
-#include "front/mask_cursor.h"
 #include "nodes/node_lookup.h"
 #include "nodes/node_report.h"
 #include "store/config_store.h"
 
 #include <optional>
 
-int cmd_check_node(int count, char** masks) {
+int cmd_check_node(ConfigSession& session, int count, char** masks) {
   const int checked = check_typed_masks(count, masks);
   if (checked != 0) return checked;
   MaskCursor cursor = make_mask_cursor(count, masks);
-  const int loaded = open_config(true);
+  const int loaded = session.open();
   if (loaded != 0) return loaded;
 
   // Built when the first node is reported, once for all masks: each node then
@@ -41,6 +41,5 @@ int cmd_check_node(int count, char** masks) {
     }
     if (!found) out_line("No such user %s", text);
   }
-  flush_output();
   return EXIT_OK;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -99,13 +100,17 @@ void set_groups(uint8_t* field, const char* value, bool& changed) {
 
 }  // namespace
 
-int cmd_chnode(char* node, int count, char** args) {
+int cmd_chnode(ConfigSession& session, char* node, int count, char** args) {
   const int checked = check_number_values(count, args);
   if (checked != 0) return checked;
   uint32_t index = 0;
-  const int opened = open_target_node(node, "No such user", index);
+  const int opened = open_target_node(session, node, "No such user", index);
   if (opened != 0) return opened;
-  uint8_t* record = node_record(index);
+  // The parameters are applied to a copy, which replaces the record once
+  // something changed.
+  const uint8_t* stored = node_record(index);
+  std::vector<uint8_t> copy(stored, stored + node_record_size());
+  uint8_t* record = copy.data();
 
   bool changed = false;
   int i = 0;
@@ -140,10 +145,9 @@ int cmd_chnode(char* node, int count, char** args) {
   }
 
   if (!changed) {
-    release_config();
     out_line("No changes made");
     return EXIT_OK;
   }
-  note_node_changed(index);
-  return save_config();
+  std::memcpy(change_node(index), copy.data(), copy.size());
+  return EXIT_OK;
 }

@@ -2,22 +2,22 @@
 #include "nodes/node_commands.h"
 
 #include "addr/address.h"
+#include "args/mask_cursor.h"
 #include "base/ascii.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
-#include "front/mask_cursor.h"
 #include "nodes/node_lookup.h"
 #include "store/config_store.h"
 
 #include <cstdint>
 #include <vector>
 
-int cmd_rmnode(int count, char** masks) {
+int cmd_rmnode(ConfigSession& session, int count, char** masks) {
   const int checked = check_typed_masks(count, masks);
   if (checked != 0) return checked;
   MaskCursor mask_cursor = make_mask_cursor(count, masks);
-  int result = open_config(false);
-  if (result != 0) return result;
+  const int opened = session.open();
+  if (opened != 0) return opened;
 
   // The masks only mark the doomed records; one pass of the store closes all the
   // gaps at the end. Removing each record as it is found and searching again from
@@ -52,9 +52,8 @@ int cmd_rmnode(int count, char** masks) {
 
   if (!removed_any) {
     out_line("No changes made");
-    release_config();
     return EXIT_OK;
   }
   remove_nodes(doomed);
-  return save_config();
+  return EXIT_OK;
 }

@@ -7,7 +7,7 @@
 #include "nodes/node_lookup.h"
 #include "store/config_store.h"
 
-int open_target_node(const char* node_text, const char* no_such_user, uint32_t& index) {
+int open_target_node(ConfigSession& session, const char* node_text, const char* no_such_user, uint32_t& index) {
   // Whether the text is one address does not depend on the main address, so a
   // mistyped node is refused without waiting for FastEcho's semaphore.
   FtnAddress address;
@@ -15,12 +15,11 @@ int open_target_node(const char* node_text, const char* no_such_user, uint32_t& 
     err_line("%s is not valid ftn-address!", node_text);
     return EXIT_REFUSED;
   }
-  const int result = open_config(false);
+  const int result = session.open();
   if (result != 0) return result;
 
   parse_address(node_text, main_address(), address);
   if (find_node(address, index) != 0) {
-    release_config();
     err_line("%s", no_such_user);
     return EXIT_REFUSED;
   }

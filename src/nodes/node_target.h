@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/config_session.h"
+
 #include <cstdint>
 
 // The start of every command that edits one node given by its address. The
@@ -12,5 +14,4 @@
 // Returns 0 with `index` set, or the exit code after the message: 1 for the
 // refusals above or `no_such_user` ("no such user" for subscribe, "No such
 // user" for the others, as FastEcho's tools word it), else the load's own.
-// The configuration is released on every refusal.
-int open_target_node(const char* node_text, const char* no_such_user, uint32_t& index);
+int open_target_node(ConfigSession& session, const char* node_text, const char* no_such_user, uint32_t& index);

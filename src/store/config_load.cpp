@@ -189,7 +189,8 @@ void close_config_fd(ConfigImage& image) {
 
 ConfigImage& config_image() { return the_image; }
 
-int open_config(bool no_semaphore) {
+int open_config(Access access) {
+  const bool no_semaphore = access == Access::report;
   ConfigImage& image = the_image;
   close_config_fd(image);
   image = ConfigImage();

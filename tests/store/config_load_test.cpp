@@ -181,7 +181,7 @@ TEST_F(ConfigLoad, RefusesDamagedFiles) {
     SCOPED_TRACE(c.name);
     write_config(c.bytes());
     std::string err;
-    EXPECT_EQ(open_capturing(true, err), c.code);
+    EXPECT_EQ(open_capturing(Access::report, err), c.code);
     EXPECT_EQ(err, replace_all(c.err, "%P", path()));
     EXPECT_EQ(config_image().config_fd, -1);
   }
@@ -189,7 +189,7 @@ TEST_F(ConfigLoad, RefusesDamagedFiles) {
 
 TEST_F(ConfigLoad, MissingFileIsWaitedForTenTimes) {
   std::string err;
-  EXPECT_EQ(open_capturing(true, err), 1);
+  EXPECT_EQ(open_capturing(Access::report, err), 1);
   EXPECT_EQ(err, "Can't open " + path() + ": No such file or directory (another copy running?), waiting...\n" +
                      "Can't open " + path() + ", exiting\n");
   EXPECT_EQ(config_image().config_fd, -1);
@@ -198,7 +198,7 @@ TEST_F(ConfigLoad, MissingFileIsWaitedForTenTimes) {
 TEST_F(ConfigLoad, OtherOpenErrorEndsAtOnce) {
   std::filesystem::create_directory(path());
   std::string err;
-  EXPECT_EQ(open_capturing(true, err), 1);
+  EXPECT_EQ(open_capturing(Access::report, err), 1);
   EXPECT_EQ(err, "Can't open " + path() + ": Is a directory!\n");
 }
 
@@ -286,7 +286,7 @@ TEST_F(ConfigReload, ReadsTheFileAgainOnceTheSemaphoreIsHeld) {
   changed.areas.pop_back();
   std::thread other = other_program(fixture::build(changed));
   std::string err;
-  int result = open_capturing(false, err);
+  int result = open_capturing(Access::edit, err);
   other.join();
   EXPECT_EQ(result, 0);
   EXPECT_EQ(err, "Fastecho busy, waiting...\n");
@@ -306,7 +306,7 @@ TEST_F(ConfigReload, RefusesAFileDamagedDuringTheWait) {
   changed.revision = 5;
   std::thread other = other_program(fixture::build(changed));
   std::string err;
-  int result = open_capturing(false, err);
+  int result = open_capturing(Access::edit, err);
   other.join();
   EXPECT_EQ(result, 2);
   EXPECT_EQ(err, "Fastecho busy, waiting...\nIncorrect config revision!\n");
@@ -323,7 +323,7 @@ TEST_F(ConfigReload, FileGoneOnceTheSemaphoreIsHeld) {
     std::filesystem::remove(file_path("sem/febusy.1"));
   });
   std::string err;
-  int result = open_capturing(false, err);
+  int result = open_capturing(Access::edit, err);
   other.join();
   EXPECT_EQ(result, 1);
   EXPECT_EQ(err, "Fastecho busy, waiting...\nCan't open " + path() + ": No such file or directory!\n");
@@ -335,7 +335,7 @@ TEST_F(ConfigReload, FileGoneOnceTheSemaphoreIsHeld) {
 TEST_F(ConfigReload, EditingOpenWithoutWaitHoldsTheSemaphore) {
   std::filesystem::remove(file_path("sem/febusy.1"));
   std::string err;
-  EXPECT_EQ(open_capturing(false, err), 0);
+  EXPECT_EQ(open_capturing(Access::edit, err), 0);
   EXPECT_EQ(err, "");
   EXPECT_TRUE(std::filesystem::exists(file_path("sem/FEBUSY.0")));
   EXPECT_EQ(configured_bytes(), fixture::build(config_));

@@ -1,4 +1,4 @@
-#include "front/mask_cursor.h"
+#include "args/mask_cursor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The masks of a command's words, with "@file" and "@-" lists read in their place.
-#include "front/mask_cursor.h"
+#include "args/mask_cursor.h"
 
 #include "base/message.h"
 #include "platform/platform.h"
