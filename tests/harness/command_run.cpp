@@ -74,6 +74,7 @@ struct Child {
   std::vector<std::string> args;  // argv, argv[0] included
   std::vector<std::string> env;
   std::string stdin_text;
+  bool merge_stderr = false;
   pid_t pid = -1;
   int in_fd = -1, out_fd = -1, err_fd = -1;  // parent's ends
   size_t in_written = 0;
@@ -111,6 +112,7 @@ void prepare(const CommandDir& dir, const std::vector<std::string>& args, const 
   for (const auto& [name, value] : options.env) env[name] = value;
   for (const auto& [name, value] : env) c.env.push_back(name + "=" + value);
   c.stdin_text = options.stdin_text;
+  c.merge_stderr = options.merge_stderr;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
@@ -136,7 +138,7 @@ bool start(Child& c, const int gate[2]) {
   if (pid == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
+    ::dup2(c.merge_stderr ? out[1] : err[1], 2);
     ::signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
