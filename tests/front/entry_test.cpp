@@ -4,6 +4,7 @@
 #include "fecfg/fixture.h"
 #include "harness/command_run.h"
 #include "harness/expect.h"
+#include "harness/long_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -259,17 +260,6 @@ TEST(Entry, LongProgramNameIsRefusedThoughItsDirectoryIsShort) {
   EXPECT_EQ(run.exit_code, 1);
 }
 
-// A relative directory path of exactly `length` characters, in names short
-// enough for any file system.
-std::string directory_of_length(size_t length) {
-  std::string path;
-  while (length > 61) {
-    path += std::string(60, 'd') + "/";
-    length -= 61;
-  }
-  return path + std::string(length, 'e');
-}
-
 TEST(Entry, ConfigurationPathOfAtMost255Characters) {
   // The program's own path fits; only fastecho.cfg beside it may not.
   const std::string cfg_name = "/fastecho.cfg";
@@ -278,7 +268,7 @@ TEST(Entry, ConfigurationPathOfAtMost255Characters) {
     CommandDir dir;
     const std::string base = real_dir(dir);
     ASSERT_GT(config_length - cfg_name.size(), base.size() + 1);
-    const std::string sub = directory_of_length(config_length - cfg_name.size() - base.size() - 1);
+    const std::string sub = path_of_length(config_length - cfg_name.size() - base.size() - 1);
     const std::string program = base + "/" + sub + "/t";
     ASSERT_EQ((base + "/" + sub + cfg_name).size(), config_length);
     ASSERT_LE(program.size(), 255u);

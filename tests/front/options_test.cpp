@@ -4,6 +4,7 @@
 #include "fecfg/fixture.h"
 #include "harness/command_run.h"
 #include "harness/expect.h"
+#include "harness/long_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -100,17 +101,6 @@ TEST(Options, NamedConfigurationIsEditedWithItsBackupBesideIt) {
   EXPECT_EQ(dir.list("fe"), (std::vector<std::string>{"fastecho.bak", "main.cfg"}));
   EXPECT_BYTES_EQ(old, dir.config());
   EXPECT_FALSE(dir.exists("fastecho.bak"));
-}
-
-// A relative path of exactly `length` characters, in names short enough for
-// any file system.
-std::string path_of_length(size_t length) {
-  std::string path;
-  while (length > 61) {
-    path += std::string(60, 'd') + "/";
-    length -= 61;
-  }
-  return path + std::string(length, 'e');
 }
 
 TEST(Options, NamedConfigurationPathOfAtMost255Characters) {
