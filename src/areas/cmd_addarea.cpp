@@ -4,6 +4,7 @@
 #include "addr/bitset.h"
 #include "areas/addarea_args.h"
 #include "areas/area_record.h"
+#include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
@@ -48,11 +49,18 @@ int allocate(const NewArea& area, Allocation& out) {
     const uint8_t* record = area_record(i);
     // Only HMB areas hold a board: the field of other storages is meaningless
     // (the tool itself writes 16384 there), so it neither clashes nor uses one.
+    const std::string_view name = field_text(record + AREA_NAME, AREA_NAME_WIDTH);
+    // FastEcho finds an area by its name, without regard to case: a second area
+    // of that name would never get a message.
+    if (equals_ignore_case(name, area.name)) {
+      release_config();
+      err_line("Area %.*s already exists!", static_cast<int>(name.size()), name.data());
+      return EXIT_REFUSED;
+    }
     const bool hmb = area_storage(record[AREA_KIND]) == STORAGE_HMB;
     const uint16_t board = get_u16(record + AREA_BOARD);
     if (hmb && given_board && board == area.board) {
       release_config();
-      const std::string_view name = field_text(record + AREA_NAME, AREA_NAME_WIDTH);
       err_line("HMB board %d already used by area %.*s", board, static_cast<int>(name.size()), name.data());
       return EXIT_REFUSED;
     }
@@ -125,5 +133,7 @@ int cmd_addarea(char* name, char* description, char* group, char* type, char* st
   }
   std::memcpy(record, record_bytes, AREA_RECORD_SIZE);
   note_area_changed(index);
+  // The disk is touched last: a refused command leaves no directories behind.
+  if (area.path[0] != '\0') make_base_directories(area.path, area.storage);
   return save_config();
 }

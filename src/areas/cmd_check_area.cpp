@@ -122,6 +122,7 @@ class SubscriberGather {
 }  // namespace
 
 int cmd_check_area(int count, char** masks) {
+  MaskCursor cursor = make_mask_cursor(count, masks);
   const int loaded = open_config(true);
   if (loaded != 0) return loaded;
 
@@ -129,7 +130,6 @@ int cmd_check_area(int count, char** masks) {
   const size_t bit_bytes = area_bit_bytes();
   std::vector<uint32_t> matched;
   SubscriberGather gather;
-  MaskCursor cursor = make_mask_cursor(count, masks);
   while (const char* text = next_mask(cursor)) {
     // "all" is the sysop's word for every area; messages show it as the mask "*".
     if (equals_ignore_case(text, "all")) text = "*";

@@ -76,6 +76,7 @@ void clear_subscriptions(const std::vector<uint8_t>& numbers) {
 }  // namespace
 
 int cmd_rmarea(int count, char** masks) {
+  MaskCursor cursor = make_mask_cursor(count, masks);
   const int opened = open_config(false);
   if (opened != 0) return opened;
 
@@ -84,7 +85,6 @@ int cmd_rmarea(int count, char** masks) {
   removal.doomed.assign(areas, false);
   removal.numbers.assign(area_bit_bytes(), 0);
 
-  MaskCursor cursor = make_mask_cursor(count, masks);
   while (const char* typed = next_mask(cursor)) {
     const char* mask = equals_ignore_case(typed, "all") ? "*" : typed;
     // Each mask sees the table as the masks before it left it: areas already

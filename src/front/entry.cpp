@@ -6,6 +6,7 @@
 #include "base/message.h"
 #include "front/break_handler.h"
 #include "front/dispatch.h"
+#include "front/mask_cursor.h"
 #include "front/options.h"
 #include "platform/platform.h"
 #include "store/config_path.h"
@@ -19,8 +20,12 @@ namespace {
 // for a tool installed away from FastEcho's directory.
 constexpr char CONFIG_VARIABLE[] = "TARVIK_CONFIG";
 
+// A run that did not see all its masks (a list that could not be read) or
+// could not show all its output did not do what it was asked, even when the
+// command itself went well.
 int finish(int result) {
   flush_output();
+  if (result == EXIT_OK && (mask_lists_failed() || output_failed())) return EXIT_REFUSED;
   return result;
 }
 

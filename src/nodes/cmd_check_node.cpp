@@ -13,6 +13,9 @@
 #include <optional>
 
 int cmd_check_node(int count, char** masks) {
+  const int checked = check_typed_masks(count, masks);
+  if (checked != 0) return checked;
+  MaskCursor cursor = make_mask_cursor(count, masks);
   const int loaded = open_config(true);
   if (loaded != 0) return loaded;
 
@@ -20,12 +23,11 @@ int cmd_check_node(int count, char** masks) {
   // costs its own bits and its areas, not a test of every area in the table.
   std::optional<AreaNumberIndex> areas;
   const FtnAddress main = main_address();
-  MaskCursor cursor = make_mask_cursor(count, masks);
   while (const char* text = next_mask(cursor)) {
     // "all" is the sysop's word for every node; messages show it as the mask "*".
     if (equals_ignore_case(text, "all")) text = "*";
     AddressMask mask;
-    if (parse_mask(text, main, mask) != 0) {
+    if (parse_mask(text, main, mask) != ParseResult::ok) {
       err_line("%s is not valid FTN-address mask!", text);
       continue;
     }

@@ -13,6 +13,9 @@
 #include <vector>
 
 int cmd_rmnode(int count, char** masks) {
+  const int checked = check_typed_masks(count, masks);
+  if (checked != 0) return checked;
+  MaskCursor mask_cursor = make_mask_cursor(count, masks);
   int result = open_config(false);
   if (result != 0) return result;
 
@@ -25,11 +28,10 @@ int cmd_rmnode(int count, char** masks) {
   bool removed_any = false;
   const FtnAddress main = main_address();
 
-  MaskCursor mask_cursor = make_mask_cursor(count, masks);
   while (const char* typed = next_mask(mask_cursor)) {
     const char* mask_text = equals_ignore_case(typed, "all") ? "*" : typed;
     AddressMask mask;
-    if (parse_mask(mask_text, main, mask) != 0) {
+    if (parse_mask(mask_text, main, mask) != ParseResult::ok) {
       err_line("%s is not valid FTN-address mask!", mask_text);
       continue;
     }

@@ -59,6 +59,7 @@ bool apply_mask(const char* node, const char* mask, uint8_t* area_bits, size_t b
 }  // namespace
 
 int cmd_subscribe(char* node, int count, char** masks, bool subscribe) {
+  MaskCursor mask_cursor = make_mask_cursor(count, masks);
   uint32_t index = 0;
   const int opened = open_target_node(node, "no such user", index);
   if (opened != 0) return opened;
@@ -66,7 +67,6 @@ int cmd_subscribe(char* node, int count, char** masks, bool subscribe) {
   const size_t bit_bytes = area_bit_bytes();
 
   bool changed = false;
-  MaskCursor mask_cursor = make_mask_cursor(count, masks);
   while (const char* mask = next_mask(mask_cursor)) {
     if (!apply_mask(node, mask, area_bits, bit_bytes, subscribe, changed)) out_line("No such area %s", mask);
   }

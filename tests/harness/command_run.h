@@ -18,6 +18,12 @@ struct RunResult {
 
 struct RunOptions {
   std::string stdin_text;
+  // Keep standard input open once stdin_text is written, as a producer that has
+  // more to say would: a read of it waits until the run is signalled or ends.
+  bool stdin_stays_open = false;
+  // Standard output goes to this existing file (e.g. "/dev/full") instead of
+  // being collected; empty: collected in RunResult::out.
+  std::string stdout_path;
   // Extra environment variables (the run starts from an empty environment plus
   // PATH and a short test second).
   std::map<std::string, std::string> env;
