@@ -60,7 +60,7 @@ struct CommandRow {
 };
 
 // Searched from the top; the words are compared whole. Every entry needs at
-// least one word after the command word, which the entry has already ensured.
+// least one word after the command word, so a command word alone is refused.
 constexpr CommandRow COMMANDS[] = {
     {"check", "node", 4, NO_LIMIT, Access::report, run_check_node},
     {"check", "area", 4, NO_LIMIT, Access::report, run_check_area},
