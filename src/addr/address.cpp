@@ -5,6 +5,7 @@
 #include "base/message.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -21,6 +22,67 @@ std::string_view usable_text(const char* text) {
 
 std::string_view after(std::string_view text, size_t position) { return text.substr(position + 1); }
 
+size_t count_of(std::string_view text, char c) {
+  size_t count = 0;
+  for (char t : text) count += t == c ? 1 : 0;
+  return count;
+}
+
+// Reads the numbers of one text and remembers whether any of them did not fit
+// the 16 bits of an address field: such a text names no address at all, and
+// wrapping it round would name another node.
+struct NumberReader {
+  bool too_large = false;
+  uint16_t operator()(std::string_view text) {
+    const std::optional<uint16_t> number = leading_number_u16(text);
+    if (!number) too_large = true;
+    return number.value_or(0);
+  }
+};
+
+// The mask after its zone has been read: `rest` is the text behind the zone.
+ParseResult parse_mask_fields(std::string_view rest, const FtnAddress& main_address, NumberReader& number,
+                              AddressMask& out) {
+  std::string_view node_part;
+  if (!rest.empty() && rest.front() == '*') return ParseResult::ok;
+  if (!rest.empty() && rest.front() == '/') {
+    out.fixed.net = main_address.net;
+    node_part = rest.substr(1);
+  } else if (size_t slash = rest.find('/'); slash != std::string_view::npos) {
+    out.fixed.net = number(rest);
+    node_part = after(rest, slash);
+  } else if (rest.find('.') == std::string_view::npos && rest.find('*') != std::string_view::npos) {
+    // "43*": every net whose number begins with these (at most two) digits.
+    const uint16_t prefix = number(rest);
+    if (number.too_large) return ParseResult::too_large;
+    if (prefix > 99) return ParseResult::not_address;
+    out.fixed.net = prefix;
+    out.fixed_fields = 2;
+    out.net_prefix = true;
+    return ParseResult::ok;
+  } else {
+    out.fixed.net = main_address.net;
+    node_part = rest;
+  }
+  out.fixed_fields = 2;
+
+  if (!node_part.empty() && node_part.front() == '*') return ParseResult::ok;
+  out.fixed.node = (!node_part.empty() && node_part.front() == '.') ? main_address.node : number(node_part);
+  out.fixed_fields = 3;
+
+  // A node without a point part means the node itself, none of its points.
+  size_t dot = node_part.find('.');
+  if (dot == std::string_view::npos) {
+    out.fixed.point = 0;
+  } else if (dot + 1 < node_part.size() && node_part[dot + 1] == '*') {
+    return ParseResult::ok;
+  } else {
+    out.fixed.point = number(after(node_part, dot));
+  }
+  out.fixed_fields = 4;
+  return ParseResult::ok;
+}
+
 }  // namespace
 
 FtnAddress read_address(const uint8_t* bytes) {
@@ -34,93 +96,70 @@ void write_address(uint8_t* bytes, const FtnAddress& address) {
   put_u16(bytes + 6, address.point);
 }
 
-int parse_address(const char* text, const FtnAddress& main_address, FtnAddress& out) {
+ParseResult parse_address(const char* text, const FtnAddress& main_address, FtnAddress& out) {
   std::string_view rest = usable_text(text);
-  if (rest.empty()) return 1;
+  if (rest.empty()) return ParseResult::not_address;
+  // "2:5020/*" or "2:5020/16.1.2" is no one node: taking its leading part
+  // would edit or create another node than the sysop thought of.
+  if (rest.find('*') != std::string_view::npos || count_of(rest, ':') > 1 || count_of(rest, '/') > 1 ||
+      count_of(rest, '.') > 1)
+    return ParseResult::not_single;
 
+  NumberReader number;
   out = FtnAddress{main_address.zone, main_address.net, main_address.node, 0};
   if (size_t colon = rest.find(':'); colon != std::string_view::npos) {
-    out.zone = leading_number_u16(rest);
+    out.zone = number(rest);
     rest = after(rest, colon);
   }
   if (size_t slash = rest.find('/'); slash == 0) {
     rest = rest.substr(1);
   } else if (slash != std::string_view::npos) {
-    out.net = leading_number_u16(rest);
+    out.net = number(rest);
     rest = after(rest, slash);
   }
   // "15" and "15.2" name a node of the own net, ".2" a point of the own node.
   size_t dot = rest.find('.');
-  if (dot != 0) out.node = leading_number_u16(rest);
-  if (dot != std::string_view::npos) out.point = leading_number_u16(after(rest, dot));
-  return 0;
+  if (dot != 0) out.node = number(rest);
+  if (dot != std::string_view::npos) out.point = number(after(rest, dot));
+  return number.too_large ? ParseResult::too_large : ParseResult::ok;
 }
 
-int parse_mask(const char* text, const FtnAddress& main_address, AddressMask& out) {
+ParseResult parse_mask(const char* text, const FtnAddress& main_address, AddressMask& out) {
   std::string_view rest = usable_text(text);
-  if (rest.empty()) return 1;
+  if (rest.empty()) return ParseResult::not_address;
   // A "*" selects everything from its field on, so nothing behind it counts.
   if (size_t star = rest.find('*'); star != std::string_view::npos) rest = rest.substr(0, star + 1);
 
-  out = AddressMask{main_address.zone, MASK_ANY, MASK_ANY, MASK_ANY};
-
+  NumberReader number;
+  out = AddressMask{};
+  out.fixed.zone = main_address.zone;
   if (size_t colon = rest.find(':'); colon != std::string_view::npos) {
-    out.zone = leading_number_u16(rest);
+    out.fixed.zone = number(rest);
     rest = after(rest, colon);
   } else if (rest.front() == '*') {
-    out.zone = MASK_ANY;
-    return 0;
+    return ParseResult::ok;
   }
+  out.fixed_fields = 1;
 
-  std::string_view node_part;
-  if (!rest.empty() && rest.front() == '*') return 0;
-  if (!rest.empty() && rest.front() == '/') {
-    out.net = main_address.net;
-    node_part = rest.substr(1);
-  } else if (size_t slash = rest.find('/'); slash != std::string_view::npos) {
-    out.net = leading_number_u16(rest);
-    node_part = after(rest, slash);
-  } else if (rest.find('.') == std::string_view::npos && rest.find('*') != std::string_view::npos) {
-    // "43*": every net whose number begins with these (at most two) digits.
-    uint16_t prefix = leading_number_u16(rest);
-    if (prefix > 99) return 1;
-    out.net = prefix;
-    out.node = MASK_NET_PREFIX;
-    return 0;
-  } else {
-    out.net = main_address.net;
-    node_part = rest;
-  }
-
-  if (!node_part.empty() && node_part.front() == '*') return 0;
-  out.node = (!node_part.empty() && node_part.front() == '.') ? main_address.node : leading_number_u16(node_part);
-
-  // A node without a point part means the node itself, none of its points.
-  size_t dot = node_part.find('.');
-  if (dot == std::string_view::npos) {
-    out.point = 0;
-  } else if (dot + 1 < node_part.size() && node_part[dot + 1] == '*') {
-    out.point = MASK_ANY;
-  } else {
-    out.point = leading_number_u16(after(node_part, dot));
-  }
-  return 0;
+  const ParseResult result = parse_mask_fields(rest, main_address, number, out);
+  if (number.too_large) return ParseResult::too_large;
+  return result;
 }
 
 int address_matches(const FtnAddress& address, const AddressMask& mask) {
-  if (mask.zone == MASK_ANY) return 1;
-  if (address.zone != mask.zone) return 0;
-  if (mask.net == MASK_ANY) return 1;
-  if (mask.net < 100 && mask.node == MASK_NET_PREFIX) {
+  if (mask.fixed_fields < 1) return 1;
+  if (address.zone != mask.fixed.zone) return 0;
+  if (mask.fixed_fields < 2) return 1;
+  if (mask.net_prefix) {
     unsigned net = address.net;
     while (net > 99) net /= 10;
-    return net == mask.net ? 1 : 0;
+    return net == mask.fixed.net ? 1 : 0;
   }
-  if (address.net != mask.net) return 0;
-  if (mask.node == MASK_ANY) return 1;
-  if (address.node != mask.node) return 0;
-  if (mask.point == MASK_ANY) return 1;
-  return address.point == mask.point ? 1 : 0;
+  if (address.net != mask.fixed.net) return 0;
+  if (mask.fixed_fields < 3) return 1;
+  if (address.node != mask.fixed.node) return 0;
+  if (mask.fixed_fields < 4) return 1;
+  return address.point == mask.fixed.point ? 1 : 0;
 }
 
 int format_address(const FtnAddress& address, char* buffer) {

@@ -11,32 +11,45 @@ struct FtnAddress {
   uint16_t point = 0;  // 0 is the node itself
   bool operator==(const FtnAddress&) const = default;
 };
-
-// The same four fields; a field may hold MASK_ANY, and the node MASK_NET_PREFIX
-// (with a net of 0 to 99) to select the nets that begin with those digits.
-// A plain address used as a mask matches that address exactly.
-using AddressMask = FtnAddress;
-
-constexpr uint16_t MASK_ANY = 0xFFFF;
-constexpr uint16_t MASK_NET_PREFIX = 0xFFFE;
-constexpr AddressMask any_mask{MASK_ANY, MASK_ANY, MASK_ANY, MASK_ANY};
 constexpr FtnAddress zero_address{};
+
+// A mask selects addresses by their leading fields: the first `fixed_fields` of
+// zone, net, node and point must equal those of `fixed`, the later ones may be
+// anything. Every field value is an ordinary number here, 65535 included, so a
+// typed address can never turn into a wildcard. With `net_prefix` (zone fixed,
+// net 0 to 99) the net matches when its leading digits equal `fixed.net`.
+struct AddressMask {
+  FtnAddress fixed;
+  uint8_t fixed_fields = 0;  // 0 (every address) to 4 (exactly `fixed`)
+  bool net_prefix = false;
+  bool operator==(const AddressMask&) const = default;
+};
+constexpr AddressMask any_mask{};
 
 // The 8 bytes of an address in the file: zone, net, node, point, little-endian.
 constexpr int ADDRESS_BYTES = 8;
 FtnAddress read_address(const uint8_t* bytes);
 void write_address(uint8_t* bytes, const FtnAddress& address);
 
-// Parses an address typed by the user; parts left out come from `main_address`
-// (the system's first AKA) and the point defaults to 0. Returns 0 when the text
-// was taken as an address, 1 when it is not one (it does not begin with a digit,
-// ':', '/', '.' or '*'). Prints nothing.
-int parse_address(const char* text, const FtnAddress& main_address, FtnAddress& out);
+// What a parser made of a text typed by the user.
+enum class ParseResult {
+  ok,
+  not_address,  // no usable text (it does not begin with a digit, ':', '/', '.' or '*'), or a bad net prefix
+  too_large,    // a number above 65535 in one of the fields
+  not_single,   // an address with a '*' or a second ':', '/' or '.' (addresses only)
+};
+
+// Parses one address typed by the user; parts left out come from `main_address`
+// (the system's first AKA) and the point defaults to 0. Text behind the usable
+// part ("2:5020/15@fidonet") is ignored. The result does not depend on
+// `main_address`, so a text can be checked before the configuration is loaded.
+// Prints nothing.
+ParseResult parse_address(const char* text, const FtnAddress& main_address, FtnAddress& out);
 
 // Parses an address mask typed by the user ("*", "2:*", "5020/*", "15.*", "43*"),
-// completing it from `main_address`. Returns 0 when the text was taken as a mask,
-// 1 when it is not one (as for addresses, or a net prefix above 99). Prints nothing.
-int parse_mask(const char* text, const FtnAddress& main_address, AddressMask& out);
+// completing it from `main_address`; as for addresses, the result does not
+// depend on `main_address`. Prints nothing.
+ParseResult parse_mask(const char* text, const FtnAddress& main_address, AddressMask& out);
 
 // Returns 1 when the address matches the mask, else 0.
 int address_matches(const FtnAddress& address, const AddressMask& mask);

@@ -22,6 +22,32 @@ bool cut_text(char* text, size_t max_chars) {
   return true;
 }
 
+// Why FastEcho or this tool could not use `name` as an area's name, or nullptr
+// when it can: an area is named exactly by a mask of its own name, and a word
+// that begins with "@" names a list of masks.
+const char* name_fault(std::string_view name) {
+  if (name.empty()) return "it is empty";
+  if (name.front() == '@') return "it must not begin with '@'";
+  for (char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte == 0x7F) return "blanks and control characters are not allowed";
+    if (c == '*' || c == '?') return "'*' and '?' are wildcards";
+  }
+  return nullptr;
+}
+
+// A ".." would lead out of the directory that the path's drive maps to.
+bool has_parent_component(std::string_view path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 int refuse_storage(const char* storage, const char* value) {
   err_line("Incorrect storage: \"%s%s%s\"", storage, value != nullptr ? " " : "",
            value != nullptr ? value : "");
@@ -82,6 +108,10 @@ int check_storage(char* storage, char* value, NewArea& area) {
     err_line("Path too long!");
     return EXIT_REFUSED;
   }
+  if (has_parent_component(value)) {
+    err_line("Incorrect path %s: \"..\" is not allowed!", value);
+    return EXIT_REFUSED;
+  }
   fold_upper(value);
   area.path = value;
   return 0;
@@ -94,6 +124,10 @@ int check_addarea_args(char* name, char* description, char* group, char* type, c
   area = NewArea{};
   area.board = NO_BOARD;
 
+  if (const char* fault = name_fault(name)) {
+    err_line("Incorrect area name '%s': %s!", name, fault);
+    return EXIT_REFUSED;
+  }
   fold_upper(name);
   if (cut_text(name, AREA_NAME_MAX_CHARS))
     out_line("Area name truncated to %d chars", static_cast<int>(AREA_NAME_MAX_CHARS));
@@ -123,10 +157,7 @@ int check_addarea_args(char* name, char* description, char* group, char* type, c
     return EXIT_REFUSED;
   }
 
-  const int stored = check_storage(storage, storage_value, area);
-  if (stored != 0) return stored;
-  if (area.path[0] != '\0') make_base_directories(area.path, area.storage);
-  return 0;
+  return check_storage(storage, storage_value, area);
 }
 
 void make_base_directories(const char* path, unsigned storage) {

@@ -14,8 +14,7 @@ struct NewArea {
   bool choose_board = false;     // HMB without a board: the lowest free one is taken
 };
 
-// Checks addarea's arguments before anything is loaded, and makes the message
-// base's directories. Upper-cases the name, the group and the path and cuts the
+// Checks addarea's arguments before anything is loaded. Upper-cases the name, the group and the path and cuts the
 // name and description to 51 characters, in place (warnings on standard output).
 // Returns 0 with `area` filled, or 1 after the refusal's lines on standard error.
 // `storage_value` is nullptr when the command line has none.
@@ -25,5 +24,7 @@ int check_addarea_args(char* name, char* description, char* group, char* type, c
 // Creates the directories that the message base at `path` (DOS form) needs,
 // mapped onto this host; `storage` is STORAGE_MSG, STORAGE_JAM or STORAGE_SQUISH.
 // Failures to create are ignored (the directory may exist); a drive letter that
-// the host does not map is warned about on standard error.
+// the host does not map, or maps to a directory that does not exist, is warned
+// about on standard error. Called only once the area will be added, so a
+// refused command leaves nothing behind on disk.
 void make_base_directories(const char* path, unsigned storage);

@@ -41,7 +41,9 @@ bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
-void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool& changed) {
+void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool& changed,
+                      FlagWarnings warnings) {
+  const bool warn = warnings == FlagWarnings::print;
   Sense sense = Sense::on;
   for (int arg = 0; arg < count; ++arg) {
     for (const char* p = flags[arg]; *p != '\0'; ++p) {
@@ -51,7 +53,7 @@ void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool
         sense = Sense::on;
         const int group = group_index(c);
         if (group == GROUP_INVALID) {
-          err_line("Incorrect group %c ignored", c);
+          if (warn) err_line("Incorrect group %c ignored", c);
         } else if (record[AREA_GROUP] != group) {
           record[AREA_GROUP] = static_cast<uint8_t>(group);
           changed = true;
@@ -59,7 +61,7 @@ void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool
         continue;
       }
       if (c == '!') {
-        if (sense == Sense::off) err_line("Extra '!' ignored");
+        if (sense == Sense::off && warn) err_line("Extra '!' ignored");
         sense = Sense::off;
         continue;
       }
@@ -70,7 +72,7 @@ void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool
       }
       const FlagLetter* letter = find_letter(c);
       if (letter == nullptr) {
-        err_line("Unknown group flag '%c' ignored", c);
+        if (warn) err_line("Unknown group flag '%c' ignored", c);
         sense = Sense::on;
         continue;
       }

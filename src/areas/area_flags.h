@@ -7,6 +7,9 @@
 // way), "G" followed by a group character moves the area into that group. The
 // "!" and "G" states carry over from one string to the next. Unknown letters,
 // bad group characters and a doubled "!" are warned about on standard error and
-// skipped. Sets `changed` to true when a field of the record changed; never
-// clears it, so one flag can collect the result of several records.
-void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool& changed);
+// skipped (with FlagWarnings::quiet silently, for applying them once more).
+// Sets `changed` to true when a field of the record changed; never clears it, so
+// one flag can collect the result of several records.
+enum class FlagWarnings { print, quiet };
+void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool& changed,
+                      FlagWarnings warnings = FlagWarnings::print);

@@ -4,6 +4,7 @@
 #include "addr/bitset.h"
 #include "areas/addarea_args.h"
 #include "areas/area_record.h"
+#include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
@@ -31,8 +32,7 @@ struct Allocation {
   uint16_t board = NO_BOARD;
 };
 
-// Walks the table once. Returns 0 with `out` filled, or 1 after releasing the
-// configuration and printing the refusal.
+// Walks the table once. Returns 0 with `out` filled, or 1 after the refusal.
 int allocate(const NewArea& area, Allocation& out) {
   // A number is only usable when every node record has its bit: FastEcho's setup
   // keeps max_areas and the node records' size in step, but a file whose node
@@ -48,11 +48,16 @@ int allocate(const NewArea& area, Allocation& out) {
     const uint8_t* record = area_record(i);
     // Only HMB areas hold a board: the field of other storages is meaningless
     // (the tool itself writes 16384 there), so it neither clashes nor uses one.
+    const std::string_view name = field_text(record + AREA_NAME, AREA_NAME_WIDTH);
+    // FastEcho finds an area by its name, without regard to case: a second area
+    // of that name would never get a message.
+    if (equals_ignore_case(name, area.name)) {
+      err_line("Area %.*s already exists!", static_cast<int>(name.size()), name.data());
+      return EXIT_REFUSED;
+    }
     const bool hmb = area_storage(record[AREA_KIND]) == STORAGE_HMB;
     const uint16_t board = get_u16(record + AREA_BOARD);
     if (hmb && given_board && board == area.board) {
-      release_config();
-      const std::string_view name = field_text(record + AREA_NAME, AREA_NAME_WIDTH);
       err_line("HMB board %d already used by area %.*s", board, static_cast<int>(name.size()), name.data());
       return EXIT_REFUSED;
     }
@@ -65,7 +70,6 @@ int allocate(const NewArea& area, Allocation& out) {
   uint32_t number = 0;
   while (number < limit && bit_test(numbers.data(), number)) ++number;
   if (number >= limit) {
-    release_config();
     return refuse_full();
   }
   out.number = static_cast<uint16_t>(number);
@@ -75,7 +79,6 @@ int allocate(const NewArea& area, Allocation& out) {
     unsigned board = HMB_BOARD_MIN;
     while (board <= HMB_BOARD_MAX && bit_test(boards, board)) ++board;
     if (board > HMB_BOARD_MAX) {
-      release_config();
       err_line("No free HMB board available!");
       return EXIT_REFUSED;
     }
@@ -86,7 +89,7 @@ int allocate(const NewArea& area, Allocation& out) {
 
 }  // namespace
 
-int cmd_addarea(char* name, char* description, char* group, char* type, char* storage,
+int cmd_addarea(ConfigSession& session, char* name, char* description, char* group, char* type, char* storage,
                 char* storage_value) {
   // Every argument is checked before the file is touched, so that a mistyped
   // command neither waits for nor takes FastEcho's semaphore.
@@ -94,10 +97,9 @@ int cmd_addarea(char* name, char* description, char* group, char* type, char* st
   const int checked = check_addarea_args(name, description, group, type, storage, storage_value, area);
   if (checked != 0) return checked;
 
-  const int opened = open_config(false);
+  const int opened = session.open();
   if (opened != 0) return opened;
   if (area_count() >= max_areas()) {
-    release_config();
     return refuse_full();
   }
   Allocation allocation;
@@ -116,14 +118,13 @@ int cmd_addarea(char* name, char* description, char* group, char* type, char* st
   record_bytes[AREA_GROUP] = area.group;
   put_u16(record_bytes + AREA_NUMBER, allocation.number);
 
-  const uint32_t index = area_count();
   uint8_t* record = append_area();
   if (record == nullptr) {
-    release_config();
     err_line("Not enough memory!");
     return EXIT_REFUSED;
   }
   std::memcpy(record, record_bytes, AREA_RECORD_SIZE);
-  note_area_changed(index);
-  return save_config();
+  // The disk is touched last: a refused command leaves no directories behind.
+  if (area.path[0] != '\0') make_base_directories(area.path, area.storage);
+  return EXIT_OK;
 }

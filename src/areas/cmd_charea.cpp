@@ -8,11 +8,14 @@
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "store/config_store.h"
+#include "store/layout.h"
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
-int cmd_charea(char* mask, int count, char** flags) {
-  const int opened = open_config(false);
+int cmd_charea(ConfigSession& session, char* mask, int count, char** flags) {
+  const int opened = session.open();
   if (opened != 0) return opened;
 
   // The mask is taken as typed: charea reads no @-lists and gives "all" no
@@ -20,27 +23,34 @@ int cmd_charea(char* mask, int count, char** flags) {
   bool matched = false;
   bool changed = false;
   const uint32_t areas = area_count();
+  std::vector<bool> to_change(areas, false);
   for (uint32_t i = 0; i < areas; ++i) {
-    uint8_t* record = area_record(i);
+    const uint8_t* record = area_record(i);
     if (name_matches(field_text(record + AREA_NAME, AREA_NAME_WIDTH), mask) != 0) continue;
     matched = true;
-    // The flags are applied anew to every matching area, so their warnings
-    // come once per area.
+    // The flags are tried on a copy of every matching area, so their warnings
+    // come once per area; the store then applies them to the areas they change.
+    uint8_t copy[AREA_RECORD_SIZE];
+    std::memcpy(copy, record, AREA_RECORD_SIZE);
     bool record_changed = false;
-    apply_area_flags(record, count, flags, record_changed);
+    apply_area_flags(copy, count, flags, record_changed);
     if (record_changed) {
-      note_area_changed(i);
+      to_change[i] = true;
       changed = true;
     }
   }
 
   if (!matched) {
     err_line("No such group");
-    release_config();
     return EXIT_REFUSED;
   }
-  if (changed) return save_config();
-  release_config();
-  out_line("No changes made");
+  if (!changed) {
+    out_line("No changes made");
+    return EXIT_OK;
+  }
+  edit_areas(to_change, [count, flags](uint8_t* record) {
+    bool unused = false;
+    apply_area_flags(record, count, flags, unused, FlagWarnings::quiet);
+  });
   return EXIT_OK;
 }

@@ -5,11 +5,11 @@
 #include "addr/wildcard.h"
 #include "areas/area_record.h"
 #include "areas/area_report.h"
+#include "args/mask_cursor.h"
 #include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
-#include "front/mask_cursor.h"
 #include "nodes/node_record.h"
 #include "store/config_store.h"
 
@@ -121,15 +121,15 @@ class SubscriberGather {
 
 }  // namespace
 
-int cmd_check_area(int count, char** masks) {
-  const int loaded = open_config(true);
+int cmd_check_area(ConfigSession& session, int count, char** masks) {
+  MaskCursor cursor = make_mask_cursor(count, masks);
+  const int loaded = session.open();
   if (loaded != 0) return loaded;
 
   const uint32_t areas = area_count();
   const size_t bit_bytes = area_bit_bytes();
   std::vector<uint32_t> matched;
   SubscriberGather gather;
-  MaskCursor cursor = make_mask_cursor(count, masks);
   while (const char* text = next_mask(cursor)) {
     // "all" is the sysop's word for every area; messages show it as the mask "*".
     if (equals_ignore_case(text, "all")) text = "*";
@@ -151,6 +151,5 @@ int cmd_check_area(int count, char** masks) {
       gather.report(matched);
     }
   }
-  flush_output();
   return EXIT_OK;
 }

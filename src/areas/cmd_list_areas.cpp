@@ -69,7 +69,7 @@ constexpr std::string_view GROUPS_PREFIX = "groups:";
 
 }  // namespace
 
-int cmd_list_areas(char* mask, int count, char** params) {
+int cmd_list_areas(ConfigSession& session, char* mask, int count, char** params) {
   const char* pattern = mask;
   if (equals_ignore_case(pattern, "all")) pattern = "*";
 
@@ -92,7 +92,7 @@ int cmd_list_areas(char* mask, int count, char** params) {
     }
   }
 
-  const int loaded = open_config(true);
+  const int loaded = session.open();
   if (loaded != 0) return loaded;
 
   // A group byte of 32 or more (a damaged record) names no group: no exclusion
@@ -119,7 +119,5 @@ int cmd_list_areas(char* mask, int count, char** params) {
       }
     if (selected) out_line("%.*s", static_cast<int>(name.size()), name.data());
   }
-  release_config();
-  flush_output();
   return EXIT_OK;
 }

@@ -4,12 +4,11 @@
 #include "addr/bitset.h"
 #include "addr/wildcard.h"
 #include "areas/area_record.h"
+#include "args/mask_cursor.h"
 #include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
-#include "front/mask_cursor.h"
-#include "nodes/node_record.h"
 #include "store/config_store.h"
 
 #include <cstddef>
@@ -53,30 +52,11 @@ int remove_area(uint32_t index, Removal& removal) {
   return 0;
 }
 
-// Clears the removed numbers' bits in every node record.
-void clear_subscriptions(const std::vector<uint8_t>& numbers) {
-  // Only the bytes that hold a removed number are touched in each node.
-  std::vector<size_t> touched;
-  for (size_t k = 0; k < numbers.size(); ++k)
-    if (numbers[k] != 0) touched.push_back(k);
-  if (touched.empty()) return;
-  const uint32_t nodes = node_count();
-  for (uint32_t n = 0; n < nodes; ++n) {
-    uint8_t* bits = node_record(n) + NODE_AREA_BITS;
-    bool node_changed = false;
-    for (size_t k : touched) {
-      if ((bits[k] & numbers[k]) == 0) continue;
-      bits[k] = static_cast<uint8_t>(bits[k] & ~numbers[k]);
-      node_changed = true;
-    }
-    if (node_changed) note_node_changed(n);
-  }
-}
-
 }  // namespace
 
-int cmd_rmarea(int count, char** masks) {
-  const int opened = open_config(false);
+int cmd_rmarea(ConfigSession& session, int count, char** masks) {
+  MaskCursor cursor = make_mask_cursor(count, masks);
+  const int opened = session.open();
   if (opened != 0) return opened;
 
   const uint32_t areas = area_count();
@@ -84,7 +64,6 @@ int cmd_rmarea(int count, char** masks) {
   removal.doomed.assign(areas, false);
   removal.numbers.assign(area_bit_bytes(), 0);
 
-  MaskCursor cursor = make_mask_cursor(count, masks);
   while (const char* typed = next_mask(cursor)) {
     const char* mask = equals_ignore_case(typed, "all") ? "*" : typed;
     // Each mask sees the table as the masks before it left it: areas already
@@ -101,11 +80,10 @@ int cmd_rmarea(int count, char** masks) {
   }
 
   if (!removal.any) {
-    release_config();
     out_line("No changes made");
     return EXIT_OK;
   }
   clear_subscriptions(removal.numbers);
   remove_areas(removal.doomed);
-  return save_config();
+  return EXIT_OK;
 }

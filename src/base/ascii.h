@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 // Case folding as FastEcho and DOS do it: only the ASCII letters change, whatever
@@ -28,14 +29,15 @@ inline bool starts_with_ignore_case(std::string_view text, std::string_view pref
   return text.size() >= prefix.size() && equals_ignore_case(text.substr(0, prefix.size()), prefix);
 }
 
-// The number formed by the decimal digits at the start of `text`, modulo 65536
-// however many digits there are (FastEcho's fields are 16 bits wide); 0 when the
-// text does not begin with a digit.
-inline unsigned short leading_number_u16(std::string_view text) {
+// The number formed by the decimal digits at the start of `text` (FastEcho's
+// fields are 16 bits wide): 0 when the text does not begin with a digit, nothing
+// when the digits stand for more than 65535.
+inline std::optional<unsigned short> leading_number_u16(std::string_view text) {
   unsigned value = 0;
   for (char c : text) {
     if (!is_digit(c)) break;
-    value = (value * 10 + static_cast<unsigned>(c - '0')) & 0xFFFFu;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 0xFFFFu) return std::nullopt;
   }
   return static_cast<unsigned short>(value);
 }

@@ -19,16 +19,38 @@ constexpr size_t OUT_CAPACITY = 64 * 1024;
 char out_buffer[OUT_CAPACITY];
 volatile std::sig_atomic_t held = 0;
 
+// Once a write to standard output has failed nothing more is written there:
+// a reader that went away (`tarvik ... | head`) just ends the output quietly,
+// any other failure (a full disk, a terminal that closed) is reported once and
+// fails the run, since its report or listing is incomplete.
+volatile std::sig_atomic_t output_stopped = 0;
+volatile std::sig_atomic_t output_error = 0;
+bool output_error_reported = false;
+
+void write_out(const char* text, size_t size) {
+  if (size == 0 || output_stopped) return;
+  const int error = platform::raw_write_stdout(text, size);
+  if (error == 0) return;
+  output_stopped = 1;
+  if (!platform::is_broken_pipe_error(error)) output_error = error;
+}
+
 void write_held() {
   const size_t size = static_cast<size_t>(held);
   held = 0;
-  if (size > 0) platform::raw_write_stdout(out_buffer, size);
+  write_out(out_buffer, size);
+}
+
+void report_output_error() {
+  if (output_error == 0 || output_error_reported) return;
+  output_error_reported = true;
+  std::fprintf(stderr, "Can't write to standard output: %s!\n", platform::error_text(output_error));
 }
 
 void append(const char* text, size_t size) {
   if (size > OUT_CAPACITY - static_cast<size_t>(held)) write_held();
   if (size > OUT_CAPACITY) {
-    platform::raw_write_stdout(text, size);
+    write_out(text, size);
     return;
   }
   std::memcpy(out_buffer + held, text, size);
@@ -92,6 +114,11 @@ void err_sys(int error_code, const char* format, ...) {
   std::fprintf(stderr, ": %s!\n", platform::error_text(error_code));
 }
 
-void flush_output() { write_held(); }
+void flush_output() {
+  write_held();
+  report_output_error();
+}
+
+bool output_failed() { return output_error != 0; }
 
 void flush_output_on_break() { write_held(); }

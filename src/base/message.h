@@ -25,3 +25,8 @@ void flush_output();
 // The same for the break handler: only signal-safe calls. A line that was being
 // formatted when the signal came is not written; every line before it is.
 void flush_output_on_break();
+
+// True once writing to standard output failed for another reason than a reader
+// that went away; the failure has been reported on standard error by
+// flush_output, and the run must end with a failing exit code.
+bool output_failed();

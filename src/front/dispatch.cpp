@@ -6,6 +6,7 @@
 #include "base/exit_codes.h"
 #include "front/entry.h"
 #include "nodes/node_commands.h"
+#include "store/config_session.h"
 
 #include <cstring>
 
@@ -15,23 +16,37 @@ namespace {
 // command word) and hands the command the words it takes. The row's count rule
 // has already been checked, so every word read here exists; argv[argc] is the
 // absent optional value of addarea and addnode.
-int run_check_node(int argc, char** argv) { return cmd_check_node(argc - 3, argv + 3); }
-int run_check_area(int argc, char** argv) { return cmd_check_area(argc - 3, argv + 3); }
-int run_subscribe(int argc, char** argv) { return cmd_subscribe(argv[2], argc - 3, argv + 3, true); }
-int run_unsubscribe(int argc, char** argv) { return cmd_subscribe(argv[2], argc - 3, argv + 3, false); }
-int run_disable(int, char** argv) { return cmd_set_passive(argv[2], 1); }
-int run_enable(int, char** argv) { return cmd_set_passive(argv[2], 0); }
-int run_charea(int argc, char** argv) { return cmd_charea(argv[2], argc - 3, argv + 3); }
-int run_chnode(int argc, char** argv) { return cmd_chnode(argv[2], argc - 3, argv + 3); }
-int run_rmarea(int argc, char** argv) { return cmd_rmarea(argc - 2, argv + 2); }
-int run_rmnode(int argc, char** argv) { return cmd_rmnode(argc - 2, argv + 2); }
-int run_addarea(int argc, char** argv) {
-  return cmd_addarea(argv[2], argv[3], argv[4], argv[5], argv[6], argc > 7 ? argv[7] : nullptr);
+int run_check_node(int argc, char** argv, ConfigSession& session) {
+  return cmd_check_node(session, argc - 3, argv + 3);
 }
-int run_addnode(int argc, char** argv) {
-  return cmd_addnode(argv[2], argv[3], argv[4], argv[5], argv[6], argv[7], argc > 8 ? argv[8] : nullptr);
+int run_check_area(int argc, char** argv, ConfigSession& session) {
+  return cmd_check_area(session, argc - 3, argv + 3);
 }
-int run_list_areas(int argc, char** argv) { return cmd_list_areas(argv[3], argc - 4, argv + 4); }
+int run_subscribe(int argc, char** argv, ConfigSession& session) {
+  return cmd_subscribe(session, argv[2], argc - 3, argv + 3, true);
+}
+int run_unsubscribe(int argc, char** argv, ConfigSession& session) {
+  return cmd_subscribe(session, argv[2], argc - 3, argv + 3, false);
+}
+int run_disable(int, char** argv, ConfigSession& session) { return cmd_set_passive(session, argv[2], 1); }
+int run_enable(int, char** argv, ConfigSession& session) { return cmd_set_passive(session, argv[2], 0); }
+int run_charea(int argc, char** argv, ConfigSession& session) {
+  return cmd_charea(session, argv[2], argc - 3, argv + 3);
+}
+int run_chnode(int argc, char** argv, ConfigSession& session) {
+  return cmd_chnode(session, argv[2], argc - 3, argv + 3);
+}
+int run_rmarea(int argc, char** argv, ConfigSession& session) { return cmd_rmarea(session, argc - 2, argv + 2); }
+int run_rmnode(int argc, char** argv, ConfigSession& session) { return cmd_rmnode(session, argc - 2, argv + 2); }
+int run_addarea(int argc, char** argv, ConfigSession& session) {
+  return cmd_addarea(session, argv[2], argv[3], argv[4], argv[5], argv[6], argc > 7 ? argv[7] : nullptr);
+}
+int run_addnode(int argc, char** argv, ConfigSession& session) {
+  return cmd_addnode(session, argv[2], argv[3], argv[4], argv[5], argv[6], argv[7], argc > 8 ? argv[8] : nullptr);
+}
+int run_list_areas(int argc, char** argv, ConfigSession& session) {
+  return cmd_list_areas(session, argv[3], argc - 4, argv + 4);
+}
 
 constexpr int NO_LIMIT = 0;
 
@@ -40,25 +55,26 @@ struct CommandRow {
   const char* second_word;  // the word after it ("check node"), or nullptr
   int min_argc;             // counting the program name and the command word
   int max_argc;             // NO_LIMIT: further words are ignored
-  int (*run)(int argc, char** argv);
+  Access access;            // reports only read; edits take the semaphore and may save
+  int (*run)(int argc, char** argv, ConfigSession& session);
 };
 
 // Searched from the top; the words are compared whole. Every entry needs at
-// least one word after the command word, which the entry has already ensured.
+// least one word after the command word, so a command word alone is refused.
 constexpr CommandRow COMMANDS[] = {
-    {"check", "node", 4, NO_LIMIT, run_check_node},
-    {"check", "area", 4, NO_LIMIT, run_check_area},
-    {"subscribe", nullptr, 4, NO_LIMIT, run_subscribe},
-    {"unsubscribe", nullptr, 4, NO_LIMIT, run_unsubscribe},
-    {"disable", nullptr, 3, NO_LIMIT, run_disable},
-    {"enable", nullptr, 3, NO_LIMIT, run_enable},
-    {"charea", nullptr, 3, NO_LIMIT, run_charea},
-    {"chnode", nullptr, 3, NO_LIMIT, run_chnode},
-    {"rmarea", nullptr, 3, NO_LIMIT, run_rmarea},
-    {"rmnode", nullptr, 3, NO_LIMIT, run_rmnode},
-    {"addarea", nullptr, 7, 8, run_addarea},
-    {"addnode", nullptr, 8, NO_LIMIT, run_addnode},
-    {"list", "areas", 4, NO_LIMIT, run_list_areas},
+    {"check", "node", 4, NO_LIMIT, Access::report, run_check_node},
+    {"check", "area", 4, NO_LIMIT, Access::report, run_check_area},
+    {"subscribe", nullptr, 4, NO_LIMIT, Access::edit, run_subscribe},
+    {"unsubscribe", nullptr, 4, NO_LIMIT, Access::edit, run_unsubscribe},
+    {"disable", nullptr, 3, NO_LIMIT, Access::edit, run_disable},
+    {"enable", nullptr, 3, NO_LIMIT, Access::edit, run_enable},
+    {"charea", nullptr, 3, NO_LIMIT, Access::edit, run_charea},
+    {"chnode", nullptr, 3, NO_LIMIT, Access::edit, run_chnode},
+    {"rmarea", nullptr, 3, NO_LIMIT, Access::edit, run_rmarea},
+    {"rmnode", nullptr, 3, NO_LIMIT, Access::edit, run_rmnode},
+    {"addarea", nullptr, 7, 8, Access::edit, run_addarea},
+    {"addnode", nullptr, 8, NO_LIMIT, Access::edit, run_addnode},
+    {"list", "areas", 4, NO_LIMIT, Access::report, run_list_areas},
 };
 
 bool count_fits(const CommandRow& row, int argc) {
@@ -75,7 +91,10 @@ int run_command(int argc, char** argv) {
       fold_lower(argv[2]);
       if (std::strcmp(argv[2], row.second_word) != 0) continue;
     }
-    return row.run(argc, argv);
+    // The command opens the configuration once its arguments have passed; the
+    // save or release happens here, whichever way the command ended.
+    ConfigSession session(row.access);
+    return session.finish(row.run(argc, argv, session));
   }
   print_usage();
   return EXIT_REFUSED;

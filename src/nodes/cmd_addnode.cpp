@@ -7,11 +7,13 @@
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
+#include "nodes/node_lookup.h"
 #include "nodes/node_record.h"
 #include "store/config_store.h"
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -30,11 +32,10 @@ void cut_to(char* text, size_t limit, const char* label) {
 
 }  // namespace
 
-int cmd_addnode(char* node, char* sysop, char* password, char* attributes, char* groups, char* security,
+int cmd_addnode(ConfigSession& session, char* node, char* sysop, char* password, char* attributes, char* groups, char* security,
                 char* pkt_password) {
-  // Everything but the address is checked before the configuration is loaded,
-  // so a refused argument never waits for FastEcho's semaphore. The address
-  // waits for the load: a partial one is completed from the main address.
+  // Every argument is checked before the configuration is loaded, so a refused
+  // argument never waits for FastEcho's semaphore.
   cut_to(sysop, SYSOP_NAME_MAX_CHARS, "Sysop name");
   fold_upper(password);
   cut_to(password, PASSWORD_MAX_CHARS, "Password");
@@ -50,31 +51,42 @@ int cmd_addnode(char* node, char* sysop, char* password, char* attributes, char*
     return EXIT_REFUSED;
   }
   const GroupSet group_set = parse_groups(groups);
-  if (!is_digit(security[0])) {
+  const std::optional<uint16_t> level = leading_number_u16(security);
+  if (!is_digit(security[0]) || !level) {
     err_line("Incorrect security level %s!", security);
     return EXIT_REFUSED;
   }
-  const uint16_t level = leading_number_u16(security);
-
-  int result = open_config(false);
-  if (result != 0) return result;
-
+  // Whether the text is one address does not depend on the main address: it is
+  // checked now, and completed once the configuration is loaded.
   FtnAddress address;
-  if (parse_address(node, main_address(), address) != 0) {
-    release_config();
+  if (parse_address(node, zero_address, address) != ParseResult::ok) {
     err_line("%s is not valid FTN-address!", node);
     return EXIT_REFUSED;
   }
+
+  const int opened = session.open();
+  if (opened != 0) return opened;
+
+  parse_address(node, main_address(), address);
   const uint32_t count = node_count();
-  if (count == max_node_count() || count >= NODE_COUNT_LIMIT) {
-    release_config();
+  // A damaged header may count more records than its maximum: appending then
+  // would only go further past it.
+  if (count >= max_node_count() || count >= NODE_COUNT_LIMIT) {
     err_line("Can't add node: max node count exceeded!");
     err_line("Use \"fesetup -R<n>,<a>\" to increase maximum node records");
     return EXIT_REFUSED;
   }
+  // FastEcho uses the first record of an address only: a second one would
+  // never get mail, and later edits would not reach it.
+  uint32_t existing = 0;
+  if (find_node(address, existing) == 0) {
+    char text[ADDRESS_TEXT_SIZE];
+    format_address(address, text);
+    err_line("Node %s already exists!", text);
+    return EXIT_REFUSED;
+  }
   uint8_t* record = append_node();
   if (record == nullptr) {
-    release_config();
     err_line("Not enough memory!");
     return EXIT_REFUSED;
   }
@@ -87,9 +99,8 @@ int cmd_addnode(char* node, char* sysop, char* password, char* attributes, char*
   record[NODE_ARC_ATTR] = static_cast<uint8_t>(attribute | (direct ? ARC_DIRECT : 0));
   put_field_text(record + NODE_PKT_PASSWORD, PASSWORD_WIDTH, pkt_password);
   put_field_text(record + NODE_PASSWORD, PASSWORD_WIDTH, password);
-  put_u16(record + NODE_SECURITY_LEVEL, level);
+  put_u16(record + NODE_SECURITY_LEVEL, *level);
   std::memcpy(record + NODE_GROUPS, group_set.bytes, sizeof group_set.bytes);
   put_field_text(record + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH, sysop);
-  note_node_changed(count);
-  return save_config();
+  return EXIT_OK;
 }

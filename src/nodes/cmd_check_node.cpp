@@ -2,30 +2,32 @@
 #include "nodes/node_commands.h"
 
 #include "addr/address.h"
+#include "args/mask_cursor.h"
 #include "base/ascii.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
-#include "front/mask_cursor.h"
 #include "nodes/node_lookup.h"
 #include "nodes/node_report.h"
 #include "store/config_store.h"
 
 #include <optional>
 
-int cmd_check_node(int count, char** masks) {
-  const int loaded = open_config(true);
+int cmd_check_node(ConfigSession& session, int count, char** masks) {
+  const int checked = check_typed_masks(count, masks);
+  if (checked != 0) return checked;
+  MaskCursor cursor = make_mask_cursor(count, masks);
+  const int loaded = session.open();
   if (loaded != 0) return loaded;
 
   // Built when the first node is reported, once for all masks: each node then
   // costs its own bits and its areas, not a test of every area in the table.
   std::optional<AreaNumberIndex> areas;
   const FtnAddress main = main_address();
-  MaskCursor cursor = make_mask_cursor(count, masks);
   while (const char* text = next_mask(cursor)) {
     // "all" is the sysop's word for every node; messages show it as the mask "*".
     if (equals_ignore_case(text, "all")) text = "*";
     AddressMask mask;
-    if (parse_mask(text, main, mask) != 0) {
+    if (parse_mask(text, main, mask) != ParseResult::ok) {
       err_line("%s is not valid FTN-address mask!", text);
       continue;
     }
@@ -39,6 +41,5 @@ int cmd_check_node(int count, char** masks) {
     }
     if (!found) out_line("No such user %s", text);
   }
-  flush_output();
   return EXIT_OK;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -29,14 +30,45 @@ void set_password(uint8_t* field, char* value, const char* label, bool& changed)
   changed = true;
 }
 
+// The parameters that take a value; any other name is skipped alone.
+bool takes_value(std::string_view name) {
+  return name == "pwd" || name == "pktpwd" || name == "level" || name == "arcsize" || name == "attr" ||
+         name == "groups";
+}
+
+bool is_number_parameter(std::string_view name) { return name == "level" || name == "arcsize"; }
+
+// The numbers for the 16-bit fields are checked before anything is loaded: a
+// value above 65535 would be stored as some other number, so the whole command
+// is refused. Names are folded to lower case in place. Returns 0, or 1 after the
+// message.
+int check_number_values(int count, char** args) {
+  int i = 0;
+  while (i + 1 < count) {
+    fold_lower(args[i]);
+    const std::string_view name(args[i]);
+    if (!takes_value(name)) {
+      i += 1;
+      continue;
+    }
+    const char* value = args[i + 1];
+    if (is_number_parameter(name) && is_digit(value[0]) && !leading_number_u16(value)) {
+      err_line("Incorrect %s value '%s', must be 0..65535!", args[i], value);
+      return EXIT_REFUSED;
+    }
+    i += 2;
+  }
+  return 0;
+}
+
 // A 16-bit number field: the value must begin with a digit; its leading digits
-// are taken modulo 65536, as the field is 16 bits wide.
+// are the number (one above 65535 was refused before the load).
 void set_number(uint8_t* field, const char* value, const char* name, bool& changed) {
   if (!is_digit(value[0])) {
     err_line("Incorrect %s value '%s' ignored", name, value);
     return;
   }
-  const uint16_t number = leading_number_u16(value);
+  const uint16_t number = leading_number_u16(value).value_or(0);
   if (get_u16(field) == number) return;
   put_u16(field, number);
   changed = true;
@@ -68,11 +100,17 @@ void set_groups(uint8_t* field, const char* value, bool& changed) {
 
 }  // namespace
 
-int cmd_chnode(char* node, int count, char** args) {
+int cmd_chnode(ConfigSession& session, char* node, int count, char** args) {
+  const int checked = check_number_values(count, args);
+  if (checked != 0) return checked;
   uint32_t index = 0;
-  const int opened = open_target_node(node, "No such user", index);
+  const int opened = open_target_node(session, node, "No such user", index);
   if (opened != 0) return opened;
-  uint8_t* record = node_record(index);
+  // The parameters are applied to a copy, which replaces the record once
+  // something changed.
+  const uint8_t* stored = node_record(index);
+  std::vector<uint8_t> copy(stored, stored + node_record_size());
+  uint8_t* record = copy.data();
 
   bool changed = false;
   int i = 0;
@@ -107,10 +145,9 @@ int cmd_chnode(char* node, int count, char** args) {
   }
 
   if (!changed) {
-    release_config();
     out_line("No changes made");
     return EXIT_OK;
   }
-  note_node_changed(index);
-  return save_config();
+  std::memcpy(change_node(index), copy.data(), copy.size());
+  return EXIT_OK;
 }

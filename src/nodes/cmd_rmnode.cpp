@@ -2,19 +2,22 @@
 #include "nodes/node_commands.h"
 
 #include "addr/address.h"
+#include "args/mask_cursor.h"
 #include "base/ascii.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
-#include "front/mask_cursor.h"
 #include "nodes/node_lookup.h"
 #include "store/config_store.h"
 
 #include <cstdint>
 #include <vector>
 
-int cmd_rmnode(int count, char** masks) {
-  int result = open_config(false);
-  if (result != 0) return result;
+int cmd_rmnode(ConfigSession& session, int count, char** masks) {
+  const int checked = check_typed_masks(count, masks);
+  if (checked != 0) return checked;
+  MaskCursor mask_cursor = make_mask_cursor(count, masks);
+  const int opened = session.open();
+  if (opened != 0) return opened;
 
   // The masks only mark the doomed records; one pass of the store closes all the
   // gaps at the end. Removing each record as it is found and searching again from
@@ -25,11 +28,10 @@ int cmd_rmnode(int count, char** masks) {
   bool removed_any = false;
   const FtnAddress main = main_address();
 
-  MaskCursor mask_cursor = make_mask_cursor(count, masks);
   while (const char* typed = next_mask(mask_cursor)) {
     const char* mask_text = equals_ignore_case(typed, "all") ? "*" : typed;
     AddressMask mask;
-    if (parse_mask(mask_text, main, mask) != 0) {
+    if (parse_mask(mask_text, main, mask) != ParseResult::ok) {
       err_line("%s is not valid FTN-address mask!", mask_text);
       continue;
     }
@@ -50,9 +52,8 @@ int cmd_rmnode(int count, char** masks) {
 
   if (!removed_any) {
     out_line("No changes made");
-    release_config();
     return EXIT_OK;
   }
   remove_nodes(doomed);
-  return save_config();
+  return EXIT_OK;
 }

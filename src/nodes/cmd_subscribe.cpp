@@ -4,16 +4,18 @@
 #include "addr/bitset.h"
 #include "addr/wildcard.h"
 #include "areas/area_record.h"
+#include "args/mask_cursor.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
-#include "front/mask_cursor.h"
 #include "nodes/node_record.h"
 #include "nodes/node_target.h"
 #include "store/config_store.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -58,23 +60,20 @@ bool apply_mask(const char* node, const char* mask, uint8_t* area_bits, size_t b
 
 }  // namespace
 
-int cmd_subscribe(char* node, int count, char** masks, bool subscribe) {
+int cmd_subscribe(ConfigSession& session, char* node, int count, char** masks, bool subscribe) {
+  MaskCursor mask_cursor = make_mask_cursor(count, masks);
   uint32_t index = 0;
-  const int opened = open_target_node(node, "no such user", index);
+  const int opened = open_target_node(session, node, "no such user", index);
   if (opened != 0) return opened;
-  uint8_t* area_bits = node_record(index) + NODE_AREA_BITS;
+  // The node's bits are worked on in a copy: the area table is read meanwhile.
   const size_t bit_bytes = area_bit_bytes();
+  const uint8_t* stored = node_record(index) + NODE_AREA_BITS;
+  std::vector<uint8_t> area_bits(stored, stored + bit_bytes);
 
   bool changed = false;
-  MaskCursor mask_cursor = make_mask_cursor(count, masks);
   while (const char* mask = next_mask(mask_cursor)) {
-    if (!apply_mask(node, mask, area_bits, bit_bytes, subscribe, changed)) out_line("No such area %s", mask);
+    if (!apply_mask(node, mask, area_bits.data(), bit_bytes, subscribe, changed)) out_line("No such area %s", mask);
   }
-
-  if (!changed) {
-    release_config();
-    return EXIT_OK;
-  }
-  note_node_changed(index);
-  return save_config();
+  if (changed) std::memcpy(change_node(index) + NODE_AREA_BITS, area_bits.data(), bit_bytes);
+  return EXIT_OK;
 }

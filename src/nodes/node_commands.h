@@ -1,17 +1,21 @@
 #pragma once
 
-// The node commands. Each returns the process exit code.
+#include "store/config_session.h"
+
+// The node commands. Each opens the configuration through `session` once its
+// arguments have passed, and returns the process exit code; the front saves or
+// releases.
 
 // check node <mask> [<mask> ...]
-int cmd_check_node(int count, char** masks);
+int cmd_check_node(ConfigSession& session, int count, char** masks);
 // subscribe / unsubscribe <node> <mask> [<mask> ...]
-int cmd_subscribe(char* node, int count, char** masks, bool subscribe);
+int cmd_subscribe(ConfigSession& session, char* node, int count, char** masks, bool subscribe);
 // disable / enable <node>
-int cmd_set_passive(char* node, int passive);
+int cmd_set_passive(ConfigSession& session, char* node, int passive);
 // chnode <node> [<parameter> <value> ...]
-int cmd_chnode(char* node, int count, char** args);
+int cmd_chnode(ConfigSession& session, char* node, int count, char** args);
 // rmnode <mask> [<mask> ...]
-int cmd_rmnode(int count, char** masks);
+int cmd_rmnode(ConfigSession& session, int count, char** masks);
 // addnode <node> <sysop> <passwd> <attrib> <groups> <security> [<pkt passwd>]
-int cmd_addnode(char* node, char* sysop, char* password, char* attributes, char* groups,
+int cmd_addnode(ConfigSession& session, char* node, char* sysop, char* password, char* attributes, char* groups,
                 char* security, char* pkt_password);

@@ -1,6 +1,8 @@
 // Node lookup: the walk over the node table in table order by address mask.
 #include "nodes/node_lookup.h"
 
+#include "base/exit_codes.h"
+#include "base/message.h"
 #include "nodes/node_record.h"
 #include "store/config_store.h"
 
@@ -16,4 +18,27 @@ int find_next_node(NodeCursor& cursor, const AddressMask& mask) {
     }
   }
   return 1;
+}
+
+int find_node(const FtnAddress& address, uint32_t& index) {
+  const uint32_t count = node_count();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (read_address(node_record(i) + NODE_ADDRESS) == address) {
+      index = i;
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int check_typed_masks(int count, char** words) {
+  for (int i = 0; i < count; ++i) {
+    if (words[i][0] == '@') continue;
+    AddressMask mask;
+    if (parse_mask(words[i], zero_address, mask) == ParseResult::too_large) {
+      err_line("%s is not valid FTN-address mask!", words[i]);
+      return EXIT_REFUSED;
+    }
+  }
+  return 0;
 }

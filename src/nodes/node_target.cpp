@@ -7,22 +7,21 @@
 #include "nodes/node_lookup.h"
 #include "store/config_store.h"
 
-int open_target_node(const char* node_text, const char* no_such_user, uint32_t& index) {
-  const int result = open_config(false);
-  if (result != 0) return result;
-
+int open_target_node(ConfigSession& session, const char* node_text, const char* no_such_user, uint32_t& index) {
+  // Whether the text is one address does not depend on the main address, so a
+  // mistyped node is refused without waiting for FastEcho's semaphore.
   FtnAddress address;
-  if (parse_address(node_text, main_address(), address) != 0) {
-    release_config();
+  if (parse_address(node_text, zero_address, address) != ParseResult::ok) {
     err_line("%s is not valid ftn-address!", node_text);
     return EXIT_REFUSED;
   }
-  NodeCursor cursor;
-  if (find_next_node(cursor, address) != 0) {
-    release_config();
+  const int result = session.open();
+  if (result != 0) return result;
+
+  parse_address(node_text, main_address(), address);
+  if (find_node(address, index) != 0) {
     err_line("%s", no_such_user);
     return EXIT_REFUSED;
   }
-  index = static_cast<uint32_t>(cursor.index);
   return 0;
 }

@@ -30,6 +30,8 @@ bool is_create_wait_error(int error_code);
 bool is_lock_wait_error(int error_code);
 // The same for a rename: access denied, temporarily unavailable, busy.
 bool is_rename_wait_error(int error_code);
+// The error of a write to a pipe or socket whose reader has gone away.
+bool is_broken_pipe_error(int error_code);
 // Errors with which a file system without hard links (FAT, some network
 // shares) refuses to make one.
 bool is_no_hard_link_error(int error_code);
@@ -146,7 +148,9 @@ class BreakGuard {
 };
 
 // Signal-safe calls, for the break handler.
-void raw_write_stdout(const char* text, size_t size);
+// Writes to standard output; returns 0, or the system's error code when the
+// output stopped taking bytes.
+int raw_write_stdout(const char* text, size_t size);
 void raw_close(int fd);
 void raw_remove(const char* path);
 [[noreturn]] void raw_exit(int code);

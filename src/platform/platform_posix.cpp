@@ -89,6 +89,8 @@ bool is_rename_wait_error(int error_code) {
   return error_code == EACCES || error_code == EAGAIN || error_code == EBUSY;
 }
 
+bool is_broken_pipe_error(int error_code) { return error_code == EPIPE; }
+
 bool is_no_hard_link_error(int error_code) {
   return error_code == EPERM || error_code == EOPNOTSUPP || error_code == ENOTSUP || error_code == ENOSYS;
 }
@@ -382,14 +384,16 @@ void BreakGuard::hold_until_exit() { kept_ = true; }
 
 // --- signal-safe calls ---------------------------------------------------------
 
-void raw_write_stdout(const char* text, size_t size) {
+int raw_write_stdout(const char* text, size_t size) {
   size_t done = 0;
   while (done < size) {
     ssize_t put = ::write(1, text + done, size - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
+    if (put < 0) return errno;
+    if (put == 0) return EIO;
     done += static_cast<size_t>(put);
   }
+  return 0;
 }
 
 void raw_close(int fd) { ::close(fd); }

@@ -190,21 +190,22 @@ void close_config_fd(ConfigImage& image) {
 
 ConfigImage& config_image() { return the_image; }
 
-int open_config(bool no_semaphore) {
+int open_config(Access access) {
+  const bool report = access == Access::report;
   ConfigImage& image = the_image;
   close_config_fd(image);
   image = ConfigImage();
 
   // A report only reads: a user who may read fastecho.cfg but not write it can
   // still run check and list.
-  image.config_fd = open_waiting(no_semaphore);
+  image.config_fd = open_waiting(report);
   if (image.config_fd < 0) return EXIT_REFUSED;
   BusyNotice notice;
-  if (!no_semaphore) {
+  if (!report) {
     // Editing runs of this tool take turns, whatever FastEcho's semaphore
     // setting; the file is opened again once the lock is ours, since the run
     // that held it may have replaced it meanwhile.
-    int locked = take_edit_lock(directory_of(edit_target_path()), notice);
+    int locked = take_edit_lock(directory_name(edit_target_path()), notice);
     if (locked != 0) {
       close_config_fd(image);
       return locked;
@@ -219,14 +220,14 @@ int open_config(bool no_semaphore) {
   }
   int result = load_image(image.config_fd, image);
   if (result != 0) {
-    if (no_semaphore) {
+    if (report) {
       close_config_fd(image);
     } else {
       release_config();
     }
     return result;
   }
-  if (no_semaphore) return 0;
+  if (report) return 0;
 
   const std::string busy_dir = semaphore_dir(image);
   if (busy_dir.empty()) return 0;  // FastEcho set up without a busy semaphore

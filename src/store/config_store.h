@@ -4,26 +4,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
 // What the commands see of the configuration store. Commands reach the file only
 // through these calls, so that a store that keeps only the header in memory and
-// streams the records (the small-memory build) can sit behind the same commands.
-// The in-memory store keeps the whole file as one ConfigImage.
+// streams the records (the small-memory build) sits behind the same commands as
+// the in-memory store, which keeps the whole file as one ConfigImage.
 //
-// Record pointers stay valid until the next call that grows or shrinks a table
-// (append_node, append_area, remove_nodes, remove_areas). A command that changes
-// a record's bytes says so with note_node_changed / note_area_changed.
+// Reading a record and taking it for change are different calls. A record read
+// with node_record / area_record is valid until the next read of that table and
+// must not be written through. A command that changes a record takes it with
+// change_node / change_area (or gets a new one from append_node / append_area),
+// writes the new bytes at once, and does not keep the pointer past the next call
+// on that table. Edits that touch a whole table are store operations, so that a
+// streaming store applies them while it copies the file and never holds a table.
 
-// Opens, reads and validates fastecho.cfg at config_path; editing commands pass
-// no_semaphore = false and also take FastEcho's busy semaphore, after which the
-// file is read and validated again. Returns 0 when the configuration is ready,
-// else the exit code, its message already printed: 1 (not opened or read),
-// 2 (not a usable configuration, no memory), 244 (semaphore not obtained).
-int open_config(bool no_semaphore);
+// What a command needs of the configuration: reports only read it (opened for
+// reading only, no lock, no semaphore); edits take the edit lock that makes this
+// tool's runs take turns, then FastEcho's busy semaphore, after which the file
+// is read and validated again.
+enum class Access { report, edit };
 
-// Closes the configuration file and removes this run's semaphore file. Safe to
+// Opens, reads and validates fastecho.cfg at config_path for `access`. Returns 0
+// when the configuration is ready, else the exit code, its message already
+// printed: 1 (not opened or read), 2 (not a usable configuration, no memory),
+// 244 (semaphore not obtained). Commands open through their ConfigSession.
+int open_config(Access access);
+
+// Closes the configuration file, removes this run's semaphore file and lets the
+// edit lock go. Safe to
 // call any number of times; also runs at process exit once a semaphore file was
 // created.
 void release_config();
@@ -33,11 +44,15 @@ void release_config();
 // are safe inside a signal handler.
 void release_config_on_break();
 
-// Writes the image back: the whole configuration goes to fastecho.new, which is
+// Writes the changed configuration back: it goes to fastecho.new, which is
 // synced and then takes the place of fastecho.cfg, the previous file becoming
 // fastecho.bak. Returns 0, or 2 after its message, with fastecho.cfg left as it
 // was. Releases the configuration on every path.
 int save_config();
+
+// True once a record was taken for change, added or removed since the
+// configuration was opened: only then is there anything to save.
+bool config_changed();
 
 // Header values of the loaded configuration.
 uint16_t node_count();
@@ -61,22 +76,32 @@ bool packer_name(unsigned index, std::string_view& out);
 // nullptr when there is none (or the block is damaged).
 const uint8_t* group_template(uint8_t group);
 
-// Node record `index` (below node_count), node_record_size bytes.
-uint8_t* node_record(uint32_t index);
-// Area record `index` (below area_count), 190 bytes.
-uint8_t* area_record(uint32_t index);
-void note_node_changed(uint32_t index);
-void note_area_changed(uint32_t index);
+// Node record `index` (below node_count), node_record_size bytes, to read.
+const uint8_t* node_record(uint32_t index);
+// Area record `index` (below area_count), 190 bytes, to read.
+const uint8_t* area_record(uint32_t index);
+// The same records taken for change: the bytes are the record's, and what the
+// command writes there is saved.
+uint8_t* change_node(uint32_t index);
+uint8_t* change_area(uint32_t index);
 
 // Adds a zeroed record at the end of the node table (the area table moves up)
-// and raises node_count. Returns the new record, or nullptr when memory ran out
-// (nothing has changed then).
+// and raises node_count. Returns the new record to fill in, or nullptr when
+// memory ran out (nothing has changed then).
 uint8_t* append_node();
 // Adds a zeroed 190-byte record at the end of the area table and raises
-// area_count. Returns it, or nullptr when memory ran out.
+// area_count. Returns it to fill in, or nullptr when memory ran out.
 uint8_t* append_area();
 // Removes every node record whose entry in `doomed` (node_count entries) is
 // true, in one pass, keeping the order of the others; lowers node_count.
 void remove_nodes(const std::vector<bool>& doomed);
 // The same for area records (area_count entries); node bits are not touched.
 void remove_areas(const std::vector<bool>& doomed);
+// Clears, in every node record, the area bits set in `numbers` (a bit set over
+// the area numbers, at most area_bit_bytes() long): the subscriptions to areas
+// that go.
+void clear_subscriptions(const std::vector<uint8_t>& numbers);
+// Applies `edit` to every area record whose entry in `selected` (area_count
+// entries) is true. The edit prints nothing: a streaming store may run it only
+// while it writes the new file.
+void edit_areas(const std::vector<bool>& selected, const std::function<void(uint8_t* record)>& edit);

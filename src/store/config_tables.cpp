@@ -7,6 +7,7 @@
 #include "store/image_size.h"
 #include "store/layout.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -107,22 +108,40 @@ const uint8_t* group_template(uint8_t group) {
   return nullptr;
 }
 
-uint8_t* node_record(uint32_t index) {
+namespace {
+
+uint8_t* node_bytes(uint32_t index) {
   ConfigImage& image = config_image();
   if (index >= node_count()) return nullptr;
   return image.data.data() + image.node_table + static_cast<size_t>(index) * node_record_size();
 }
 
-uint8_t* area_record(uint32_t index) {
+uint8_t* area_bytes(uint32_t index) {
   ConfigImage& image = config_image();
   if (index >= area_count()) return nullptr;
   return image.data.data() + image.area_table + static_cast<size_t>(index) * AREA_RECORD_SIZE;
 }
 
-// The in-memory store writes the whole image when it saves; only a store that
-// writes records one at a time needs to know which ones changed.
-void note_node_changed(uint32_t) {}
-void note_area_changed(uint32_t) {}
+}  // namespace
+
+// The in-memory store hands out the records where they lie in the image, and
+// writes the whole image when it saves.
+const uint8_t* node_record(uint32_t index) { return node_bytes(index); }
+const uint8_t* area_record(uint32_t index) { return area_bytes(index); }
+
+uint8_t* change_node(uint32_t index) {
+  uint8_t* record = node_bytes(index);
+  if (record != nullptr) config_image().changed = true;
+  return record;
+}
+
+uint8_t* change_area(uint32_t index) {
+  uint8_t* record = area_bytes(index);
+  if (record != nullptr) config_image().changed = true;
+  return record;
+}
+
+bool config_changed() { return config_image().changed; }
 
 uint8_t* append_node() {
   ConfigImage& image = config_image();
@@ -144,6 +163,7 @@ uint8_t* append_node() {
   std::memset(data + record, 0, record_size);
   put_u16(header_for_change() + HDR_NODE_COUNT, static_cast<uint16_t>(count + 1));
   image.area_table += record_size;
+  image.changed = true;
   return data + record;
 }
 
@@ -162,6 +182,7 @@ uint8_t* append_area() {
   uint8_t* record = image.data.data() + length;
   std::memset(record, 0, AREA_RECORD_SIZE);
   put_u16(header_for_change() + HDR_AREA_COUNT, static_cast<uint16_t>(count + 1));
+  image.changed = true;
   return record;
 }
 
@@ -178,6 +199,7 @@ void remove_nodes(const std::vector<bool>& doomed) {
   std::memmove(data + new_area_table, data + image.area_table, static_cast<size_t>(area_count()) * AREA_RECORD_SIZE);
   image.area_table = new_area_table;
   put_u16(header_for_change() + HDR_NODE_COUNT, static_cast<uint16_t>(count - removed));
+  image.changed = true;
 }
 
 void remove_areas(const std::vector<bool>& doomed) {
@@ -187,4 +209,32 @@ void remove_areas(const std::vector<bool>& doomed) {
   const uint32_t removed = compact_table(image.data.data() + image.area_table, count, AREA_RECORD_SIZE, doomed);
   if (removed == 0) return;
   put_u16(header_for_change() + HDR_AREA_COUNT, static_cast<uint16_t>(count - removed));
+  image.changed = true;
+}
+
+void clear_subscriptions(const std::vector<uint8_t>& numbers) {
+  const size_t bit_bytes = std::min(numbers.size(), area_bit_bytes());
+  // Only the bytes that hold a removed number are touched in each node.
+  std::vector<size_t> touched;
+  for (size_t k = 0; k < bit_bytes; ++k)
+    if (numbers[k] != 0) touched.push_back(k);
+  if (touched.empty()) return;
+  const uint32_t nodes = node_count();
+  for (uint32_t n = 0; n < nodes; ++n) {
+    uint8_t* bits = node_bytes(n) + NODE_FIXED_SIZE;
+    for (size_t k : touched) {
+      if ((bits[k] & numbers[k]) == 0) continue;
+      bits[k] = static_cast<uint8_t>(bits[k] & ~numbers[k]);
+      config_image().changed = true;
+    }
+  }
+}
+
+void edit_areas(const std::vector<bool>& selected, const std::function<void(uint8_t* record)>& edit) {
+  const uint32_t areas = std::min<size_t>(area_count(), selected.size());
+  for (uint32_t i = 0; i < areas; ++i) {
+    if (!selected[i]) continue;
+    edit(area_bytes(i));
+    config_image().changed = true;
+  }
 }

@@ -57,6 +57,12 @@ bool map_host_path(std::string_view dos_path, MissingDirs missing, std::string& 
       missing_variable = variable;
       return false;
     }
+    // Directories are made below the drive's directory, never the drive's
+    // directory itself: a mistyped variable must not grow a tree elsewhere.
+    if (missing == MissingDirs::create && !platform::is_directory(root)) {
+      missing_variable = variable;
+      return false;
+    }
     mapped = root;
     rest.remove_prefix(2);
   } else if (!rest.empty() && rest.front() == '/') {

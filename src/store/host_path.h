@@ -13,7 +13,8 @@ enum class MissingDirs { keep, create };
 
 // Maps `dos_path` onto this host. With MissingDirs::create, directories that do
 // not exist are created as written. Returns true and fills `host_path`; returns
-// false when the path names a drive with no TARVIK_DRIVE_<X> variable, with the
+// false when the path names a drive with no TARVIK_DRIVE_<X> variable (or, with
+// MissingDirs::create, one that names no existing directory), with the
 // variable's name in `missing_variable`.
 bool map_host_path(std::string_view dos_path, MissingDirs missing, std::string& host_path,
                    std::string& missing_variable);

@@ -226,7 +226,7 @@ int save_config() {
 
   // The rename itself is only durable once the directory is on disk. The new
   // configuration is in place either way, so a failure here is not a failed save.
-  const std::string directory = directory_of(config);
+  const std::string directory = directory_name(config);
   if (platform::sync_directory(directory.c_str()) != 0)
     err_sys(platform::last_error(), "Can't sync directory %s", directory.c_str());
 

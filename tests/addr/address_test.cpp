@@ -12,12 +12,22 @@
 namespace {
 
 constexpr FtnAddress MAIN{7, 4321, 10, 0};
-constexpr uint16_t ANY = MASK_ANY;
-constexpr uint16_t PREFIX = MASK_NET_PREFIX;
-
 std::string text_of(const FtnAddress& a) {
   return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) + "." +
          std::to_string(a.point);
+}
+
+// A mask as the fields it fixes, "*" for the rest: "7:4321/15.*", "7:43*" for
+// the net prefix 43.
+std::string text_of(const AddressMask& m) {
+  const FtnAddress& f = m.fixed;
+  switch (m.fixed_fields) {
+    case 0: return "*";
+    case 1: return std::to_string(f.zone) + ":*";
+    case 2: return std::to_string(f.zone) + ":" + std::to_string(f.net) + (m.net_prefix ? "*" : "/*");
+    case 3: return std::to_string(f.zone) + ":" + std::to_string(f.net) + "/" + std::to_string(f.node) + ".*";
+    default: return text_of(f);
+  }
 }
 
 TEST(ParseAddress, CompletesFromMainAddress) {
@@ -37,76 +47,107 @@ TEST(ParseAddress, CompletesFromMainAddress) {
       {"7:4321/15x", {7, 4321, 15, 0}},
       {"7:4321/15,3", {7, 4321, 15, 0}},
       {"7:4321/15 .3", {7, 4321, 15, 0}},
-      {"*", {7, 4321, 0, 0}},
-      {"70000", {7, 4321, 4464, 0}},
-      {"65536:65537/655360.65535", {0, 1, 0, 65535}},
-      {"123456789012", {7, 4321, 6676, 0}},
+      {"65535:65535/65535.65535", {65535, 65535, 65535, 65535}},
+      {"00000000000000065535", {7, 4321, 65535, 0}},
+      {"2:5020/15@fidonet", {2, 5020, 15, 0}},
       {"2:", {2, 4321, 0, 0}},
       {"2:5020/", {2, 5020, 0, 0}},
       {"2:5020/15.", {2, 5020, 15, 0}},
-      {"1:2:3/4", {1, 2, 4, 0}},
-      {"2:5020/15/3", {2, 5020, 15, 0}},
-      {"2:5020/15.1.2", {2, 5020, 15, 1}},
   };
   for (const Case& c : cases) {
     FtnAddress out{1, 1, 1, 1};
     std::string before = c.text;
-    ASSERT_EQ(parse_address(c.text, MAIN, out), 0) << c.text;
+    ASSERT_EQ(parse_address(c.text, MAIN, out), ParseResult::ok) << c.text;
     EXPECT_EQ(text_of(out), text_of(c.expected)) << c.text;
     EXPECT_EQ(before, c.text);
   }
 }
 
-TEST(ParseAddress, RejectsTextThatIsNoAddress) {
-  for (const char* text : {"", "x15", "-1", " 15", "all", "+1"}) {
+TEST(ParseAddress, RefusesWhatIsNotOneAddress) {
+  struct Case {
+    const char* text;
+    ParseResult expected;
+  };
+  const Case cases[] = {
+      {"", ParseResult::not_address},
+      {"x15", ParseResult::not_address},
+      {"-1", ParseResult::not_address},
+      {" 15", ParseResult::not_address},
+      {"all", ParseResult::not_address},
+      {"+1", ParseResult::not_address},
+      // Numbers that do not fit 16 bits are no field value, not one wrapped round.
+      {"70000", ParseResult::too_large},
+      {"65536", ParseResult::too_large},
+      {"65536:5020/15", ParseResult::too_large},
+      {"2:65536/15", ParseResult::too_large},
+      {"2:5020/15.65536", ParseResult::too_large},
+      {"123456789012", ParseResult::too_large},
+      // Wildcards and further separators: not one node.
+      {"*", ParseResult::not_single},
+      {"2:5020/*", ParseResult::not_single},
+      {"15*", ParseResult::not_single},
+      {"2:5020/16.1.2", ParseResult::not_single},
+      {"1:2:3/4", ParseResult::not_single},
+      {"2:5020/15/3", ParseResult::not_single},
+  };
+  for (const Case& c : cases) {
     FtnAddress out;
-    EXPECT_EQ(parse_address(text, MAIN, out), 1) << '"' << text << '"';
+    EXPECT_EQ(parse_address(c.text, MAIN, out), c.expected) << '"' << c.text << '"';
+    // The verdict does not depend on the main address, so it can come before the load.
+    EXPECT_EQ(parse_address(c.text, zero_address, out), c.expected) << '"' << c.text << '"';
   }
 }
 
 TEST(ParseMask, CompletesAndWidens) {
   struct Case {
     const char* text;
-    AddressMask expected;
+    const char* expected;
   };
   const Case cases[] = {
-      {"*", {ANY, ANY, ANY, ANY}},
-      {"*:4321/15", {ANY, ANY, ANY, ANY}},
-      {"7:*", {7, ANY, ANY, ANY}},
-      {"7:4321/*", {7, 4321, ANY, ANY}},
-      {"4321/*", {7, 4321, ANY, ANY}},
-      {"/*", {7, 4321, ANY, ANY}},
-      {"7:4321/15", {7, 4321, 15, 0}},
-      {"7:4321/15.*", {7, 4321, 15, ANY}},
-      {"7:4321/15.2", {7, 4321, 15, 2}},
-      {"15", {7, 4321, 15, 0}},
-      {".*", {7, 4321, 10, ANY}},
-      {"8:15", {8, 4321, 15, 0}},
-      {"7:4321/15*", {7, 4321, 15, 0}},
-      {"43*", {7, 43, PREFIX, ANY}},
-      {"7:4*", {7, 4, PREFIX, ANY}},
-      {"99*", {7, 99, PREFIX, ANY}},
-      {"0*", {7, 0, PREFIX, ANY}},
-      {"7:4321/15.2*", {7, 4321, 15, 2}},
-      {"7:4321/15 *", {7, 4321, 15, 0}},
-      {"7:65535/15", {7, ANY, 15, 0}},
-      {"70000/1", {7, 4464, 1, 0}},
-      {"65579*", {7, 43, PREFIX, ANY}},  // the prefix test sees the net modulo 65536
-      {"2:5020/15.70000", {2, 5020, 15, 4464}},
-      {".5", {7, 4321, 10, 5}},
-      {"15.*:3", {7, 4321, 15, ANY}},
+      {"*", "*"},
+      {"*:4321/15", "*"},
+      {"7:*", "7:*"},
+      {"7:4321/*", "7:4321/*"},
+      {"4321/*", "7:4321/*"},
+      {"/*", "7:4321/*"},
+      {"7:4321/15", "7:4321/15.0"},
+      {"7:4321/15.*", "7:4321/15.*"},
+      {"7:4321/15.2", "7:4321/15.2"},
+      {"15", "7:4321/15.0"},
+      {".*", "7:4321/10.*"},
+      {"8:15", "8:4321/15.0"},
+      {"7:4321/15*", "7:4321/15.0"},
+      {"43*", "7:43*"},
+      {"7:4*", "7:4*"},
+      {"99*", "7:99*"},
+      {"0*", "7:0*"},
+      {"7:4321/15.2*", "7:4321/15.2"},
+      {"7:4321/15 *", "7:4321/15.0"},
+      // 65535 is a net like any other, not a wildcard.
+      {"7:65535/15", "7:65535/15.0"},
+      {"65535:65535/65535.65535", "65535:65535/65535.65535"},
+      {"7:4321/65534", "7:4321/65534.0"},
+      {".5", "7:4321/10.5"},
+      {"15.*:3", "7:4321/15.*"},
+      // Behind the first "*" nothing is read, so nothing there is too large.
+      {"2:*/70000", "2:*"},
   };
   for (const Case& c : cases) {
-    AddressMask out{1, 1, 1, 1};
-    ASSERT_EQ(parse_mask(c.text, MAIN, out), 0) << c.text;
-    EXPECT_EQ(text_of(out), text_of(c.expected)) << c.text;
+    AddressMask out;
+    ASSERT_EQ(parse_mask(c.text, MAIN, out), ParseResult::ok) << c.text;
+    EXPECT_EQ(text_of(out), c.expected) << c.text;
   }
 }
 
-TEST(ParseMask, RejectsTextThatIsNoMask) {
+TEST(ParseMask, RefusesTextThatIsNoMask) {
   for (const char* text : {"432*", "100*", "7:4321*", "", "abc", "-1", " *", "all"}) {
     AddressMask out;
-    EXPECT_EQ(parse_mask(text, MAIN, out), 1) << '"' << text << '"';
+    EXPECT_EQ(parse_mask(text, MAIN, out), ParseResult::not_address) << '"' << text << '"';
+  }
+  for (const char* text : {"70000/1", "65579*", "2:5020/15.70000", "131071", "65536:*"}) {
+    AddressMask out;
+    EXPECT_EQ(parse_mask(text, MAIN, out), ParseResult::too_large) << '"' << text << '"';
+    EXPECT_EQ(parse_mask(text, zero_address, out), ParseResult::too_large) << '"' << text << '"';
   }
 }
 
@@ -137,10 +178,12 @@ TEST(AddressMatches, FollowsTheMaskFields) {
       {"7:4*", {7, 4, 1, 0}, 1},
       {"7:4*", {7, 40, 1, 0}, 0},
       {"7:4*", {7, 400, 1, 0}, 0},
-      {"7:65535/15", {7, 1, 2, 3}, 1},
-      {"7:65535/15", {8, 4321, 15, 0}, 0},
-      {"7:50/65534", {7, 5020, 1, 0}, 1},
-      {"7:50/65534", {7, 5, 1, 0}, 0},
+      {"7:65535/15", {7, 65535, 15, 0}, 1},
+      {"7:65535/15", {7, 1, 15, 0}, 0},
+      {"7:65535/65535.65535", {7, 65535, 65535, 65535}, 1},
+      {"7:65535/65535.65535", {7, 1, 2, 3}, 0},
+      {"7:50/65534", {7, 50, 65534, 0}, 1},
+      {"7:50/65534", {7, 5020, 1, 0}, 0},
       {"7:*", {7, 1, 2, 3}, 1},
       {"*", {0, 0, 0, 0}, 1},
       {"*", {65535, 65535, 65535, 65535}, 1},
@@ -148,19 +191,9 @@ TEST(AddressMatches, FollowsTheMaskFields) {
   };
   for (const Case& c : cases) {
     AddressMask mask;
-    ASSERT_EQ(parse_mask(c.mask, MAIN, mask), 0) << c.mask;
+    ASSERT_EQ(parse_mask(c.mask, MAIN, mask), ParseResult::ok) << c.mask;
     EXPECT_EQ(address_matches(c.address, mask), c.expected) << c.mask << " against " << text_of(c.address);
   }
-}
-
-TEST(AddressMatches, PlainAddressAsMask) {
-  // A net of 100 or more with node 65534 is an ordinary node, not a prefix.
-  const FtnAddress node{7, 4321, 65534, 0};
-  EXPECT_EQ(address_matches(node, node), 1);
-  EXPECT_EQ(address_matches(FtnAddress{7, 4321, 65533, 0}, node), 0);
-  const FtnAddress point{2, 5020, 15, 3};
-  EXPECT_EQ(address_matches(point, point), 1);
-  EXPECT_EQ(address_matches(FtnAddress{2, 5020, 15, 0}, point), 0);
 }
 
 TEST(FormatAddress, OmitsPointZero) {

@@ -61,6 +61,20 @@ TEST(AddareaArgs, ArgumentRefusals) {
       {{"A", "d", "a", "echomail", "JAM", PATH_56}, "", "Path too long!\n"},
       {{"A", "d", "a", "echomail", "MSG", PATH_56}, "", "Path too long!\n"},
       {{"A", "d", "a", "echomail", "squish", PATH_56}, "", "Path too long!\n"},
+      // Names that FastEcho could not use or a mask could never name exactly.
+      {{"", "d", "a", "echomail", "passthru"}, "", "Incorrect area name '': it is empty!\n"},
+      {{"MY ECHO", "d", "a", "echomail", "passthru"}, "",
+       "Incorrect area name 'MY ECHO': blanks and control characters are not allowed!\n"},
+      {{"MY\tECHO", "d", "a", "echomail", "passthru"}, "",
+       "Incorrect area name 'MY\tECHO': blanks and control characters are not allowed!\n"},
+      {{"ECHO.*", "d", "a", "echomail", "passthru"}, "", "Incorrect area name 'ECHO.*': '*' and '?' are wildcards!\n"},
+      {{"?CHO", "d", "a", "echomail", "passthru"}, "", "Incorrect area name '?CHO': '*' and '?' are wildcards!\n"},
+      {{"@LIST", "d", "a", "echomail", "passthru"}, "", "Incorrect area name '@LIST': it must not begin with '@'!\n"},
+      // A ".." would lead out of the directory the drive maps to.
+      {{"A", "d", "a", "echomail", "JAM", "C:\\..\\..\\X"}, "",
+       "Incorrect path C:\\..\\..\\X: \"..\" is not allowed!\n"},
+      {{"A", "d", "a", "echomail", "MSG", "..\\up"}, "", "Incorrect path ..\\up: \"..\" is not allowed!\n"},
+      {{"A", "d", "a", "echomail", "MSG", "a/../b"}, "", "Incorrect path a/../b: \"..\" is not allowed!\n"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(joined(c.args));
@@ -134,6 +148,59 @@ TEST(AddareaArgs, DriveVariables) {
   expect_output(dir.run({"addarea", "MSGS", "d", "a", "echomail", "MSG", "C:\\FE\\MSG\\NET"}, options), "", "", 0);
   EXPECT_EQ(dir.list("drive_c/fe"), (std::vector<std::string>{"MSG", "jam"}));
   EXPECT_TRUE(dir.exists("drive_c/fe/MSG/NET"));
+}
+
+// A name of dots is no parent directory.
+TEST(AddareaArgs, DotsInsideANameAreNoParent) {
+  CommandDir dir;
+  install(dir, addarea_config(dir));
+  expect_output(dir.run({"addarea", "A", "d", "a", "echomail", "MSG", "x..y\\...\\"}), "", "", 0);
+  EXPECT_TRUE(dir.exists("X..Y/..."));
+}
+
+// The directories are made only once the area is added: a refusal after the load
+// leaves none behind.
+TEST(AddareaArgs, RefusedAfterTheLoadMakesNoDirectory) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a name the table has", {"echo.one", "d", "a", "echomail", "JAM", "jam\\one"}, "Area ECHO.ONE already exists!\n"},
+      {"a board in use", {"NEW", "d", "a", "echomail", "HMB", "2"}, "HMB board 2 already used by area HMB.TWO\n"},
+      {"a full table", {"NEW", "d", "a", "echomail", "MSG", "msg\\new"},
+       "Can't add area: max area count exceeded!\nUse \"fesetup -R<n>,<a>\" to increase maximum area records\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandDir dir;
+    fixture::Config config = addarea_config(dir);
+    if (std::string(c.what) == "a full table") config.max_areas = static_cast<uint16_t>(config.areas.size());
+    const std::vector<uint8_t> old_bytes = install(dir, config);
+    expect_output(dir.run(words("addarea", c.args)), "", c.err, 1);
+    EXPECT_TRUE(same_bytes(dir.config(), old_bytes));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"fastecho.cfg", "sem", "tarvik"})) << "directory created";
+  }
+  // Nor does a configuration that could not be loaded.
+  CommandDir dir;
+  const RunResult run = dir.run({"addarea", "NEW", "d", "a", "echomail", "JAM", "jam\\new"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"tarvik"});
+}
+
+// A drive variable that names no directory is treated as no mapping at all: no
+// directory tree grows where the variable points by mistake.
+TEST(AddareaArgs, DriveVariableWithoutItsDirectory) {
+  CommandDir dir;
+  fixture::Config config = addarea_config(dir);
+  const std::vector<uint8_t> old_bytes = install(dir, config);
+  RunOptions options;
+  options.env["TARVIK_DRIVE_D"] = dir.file_path("no_such_drive");
+  expect_output(dir.run({"addarea", "NET", "d", "a", "netmail", "MSG", "d:\\fe\\netmail"}, options), "",
+                "Can't create directory for D:\\FE\\NETMAIL: set TARVIK_DRIVE_D to the directory of drive D:\n", 0);
+  config.areas.push_back(new_area("NET", "d", 0, 1, 1, NO_BOARD, 2, "D:\\FE\\NETMAIL"));
+  expect_saved(dir, old_bytes, fixture::build(config));
 }
 
 // A drive that the host does not map: a warning names the variable to set, and

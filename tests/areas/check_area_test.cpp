@@ -414,7 +414,7 @@ TEST(CheckArea, MasksFromLists) {
                                               "AreaName: ONE"}));
   EXPECT_NE(run.out.find("Subscribers:\nNo such group nope\n\nAreaName: ONE"), std::string::npos) << run.out;
   EXPECT_EQ(run.err, "Can't open gone: No such file or directory!\n");
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 1);
 }
 
 TEST(CheckArea, MissingConfiguration) {

@@ -76,15 +76,34 @@ struct Child {
   std::vector<std::string> args;  // argv, argv[0] included
   std::vector<std::string> env;
   std::string stdin_text;
+  bool merge_stderr = false;
   long file_size_limit = 0;
   pid_t pid = -1;
   int in_fd = -1, out_fd = -1, err_fd = -1;  // parent's ends
+  int held_in_fd = -1;  // standard input written in full but kept open (RunOptions::stdin_stays_open)
+  bool stdin_stays_open = false;
+  std::string stdout_path;
   size_t in_written = 0;
   bool signalled = false;
   int status = 0;
   bool done = false;
   RunResult result;
 };
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Standard input is written: it ends here, or stays open without more to come.
+void finish_stdin(Child& c) {
+  if (c.stdin_stays_open) {
+    c.held_in_fd = c.in_fd;
+    c.in_fd = -1;
+  } else {
+    close_fd(c.in_fd);
+  }
+}
 
 void prepare(const CommandDir& dir, const std::vector<std::string>& args, const RunOptions& options, Child& c) {
   c.exe = dir.path() + "/" + options.binary_name;
@@ -114,6 +133,9 @@ void prepare(const CommandDir& dir, const std::vector<std::string>& args, const 
   for (const auto& [name, value] : options.env) env[name] = value;
   for (const auto& [name, value] : env) c.env.push_back(name + "=" + value);
   c.stdin_text = options.stdin_text;
+  c.merge_stderr = options.merge_stderr;
+  c.stdin_stays_open = options.stdin_stays_open;
+  c.stdout_path = options.stdout_path;
   c.file_size_limit = options.file_size_limit;
 }
 
@@ -135,12 +157,14 @@ bool start(Child& c, const int gate[2]) {
   if (::pipe2(err, O_CLOEXEC) != 0) return false;
   std::vector<char*> argv = pointers(c.args);
   std::vector<char*> envp = pointers(c.env);
+  const char* stdout_path = c.stdout_path.empty() ? nullptr : c.stdout_path.c_str();
   pid_t pid = ::fork();
   if (pid < 0) return false;
   if (pid == 0) {
     ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
+    const int stdout_fd = stdout_path != nullptr ? ::open(stdout_path, O_WRONLY | O_CLOEXEC) : out[1];
+    ::dup2(stdout_fd, 1);
+    ::dup2(c.merge_stderr ? stdout_fd : err[1], 2);
     ::signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -175,16 +199,8 @@ bool start(Child& c, const int gate[2]) {
   c.out_fd = out[0];
   c.err_fd = err[0];
   ::fcntl(c.in_fd, F_SETFL, O_NONBLOCK);
-  if (c.stdin_text.empty()) {
-    ::close(c.in_fd);
-    c.in_fd = -1;
-  }
+  if (c.stdin_text.empty()) finish_stdin(c);
   return true;
-}
-
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
 }
 
 // Feeds standard input, collects both outputs, sends the asked-for signal,
@@ -224,7 +240,8 @@ void drive(std::vector<Child>& children, const RunOptions& options) {
       if (&fd == &c.in_fd) {
         ssize_t n = ::write(fd, c.stdin_text.data() + c.in_written, c.stdin_text.size() - c.in_written);
         if (n > 0) c.in_written += static_cast<size_t>(n);
-        if ((n < 0 && errno != EAGAIN && errno != EINTR) || c.in_written == c.stdin_text.size()) close_fd(fd);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) close_fd(fd);
+        else if (c.in_written == c.stdin_text.size()) finish_stdin(c);
       } else {
         char buffer[65536];
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -251,6 +268,7 @@ void drive(std::vector<Child>& children, const RunOptions& options) {
   }
   for (Child& c : children) {
     close_fd(c.in_fd);
+    close_fd(c.held_in_fd);
     close_fd(c.out_fd);
     close_fd(c.err_fd);
     while (!c.done) {

@@ -18,6 +18,12 @@ struct RunResult {
 
 struct RunOptions {
   std::string stdin_text;
+  // Keep standard input open once stdin_text is written, as a producer that has
+  // more to say would: a read of it waits until the run is signalled or ends.
+  bool stdin_stays_open = false;
+  // Standard output goes to this existing file (e.g. "/dev/full") instead of
+  // being collected; empty: collected in RunResult::out.
+  std::string stdout_path;
   // Extra environment variables (the run starts from an empty environment plus
   // PATH and a short test second).
   std::map<std::string, std::string> env;
@@ -34,6 +40,9 @@ struct RunOptions {
   std::string binary_name = "tarvik";
   // The working directory relative to the temporary directory ("" = itself).
   std::string cwd;
+  // Standard error into the same pipe as standard output, as a terminal shows
+  // both: RunResult::out holds them in the order written, err stays empty.
+  bool merge_stderr = false;
   // A limit on the size of files the run may write, in bytes (0: none).
   long file_size_limit = 0;
 };

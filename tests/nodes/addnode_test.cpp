@@ -65,10 +65,18 @@ TEST(Addnode, ArgumentsMessagesAndFile) {
        new_node(addr(7, 4321, 25), "John Doe", "SECRET", 0x05, 0xC0, 100)},
       {{"8:1/2.3", "Point", "pw", "", "", "0", "pkt"}, "", "", 0,
        new_node(addr(8, 1, 2, 3), "Point", "PW", 0x00, 0x00, 0, "PKT")},
-      {{"100/7", "X", "pw", "Cn", "h", "70000", "p", "extra"}, "", "", 0,
-       new_node(addr(7, 100, 7), "X", "PW", 0x00, 0x01, 4464, "P")},
-      {{"15", "Ann twice", "pw", "c", "a", "5"}, "", "", 0,
-       new_node(addr(7, 4321, 15), "Ann twice", "PW", 0x02, 0x80, 5)},
+      {{"100/7", "X", "pw", "Cn", "h", "65535", "p", "extra"}, "", "", 0,
+       new_node(addr(7, 100, 7), "X", "PW", 0x00, 0x01, 65535, "P")},
+      // A level above 65535 is refused, not stored as 4464.
+      {{"100/7", "X", "pw", "Cn", "h", "70000"}, "", "Incorrect security level 70000!\n", 1, std::nullopt},
+      {{"100/7", "X", "pw", "Cn", "h", "99999999999"}, "", "Incorrect security level 99999999999!\n", 1,
+       std::nullopt},
+      // An address a record already has is refused; the point makes another address.
+      {{"15", "Ann twice", "pw", "c", "a", "5"}, "", "Node 7:4321/15 already exists!\n", 1, std::nullopt},
+      {{"7:4321/15.0@fidonet", "Ann twice", "pw", "c", "a", "5"}, "", "Node 7:4321/15 already exists!\n", 1,
+       std::nullopt},
+      {{"15.1", "Ann's point", "pw", "c", "a", "5"}, "", "", 0,
+       new_node(addr(7, 4321, 15, 1), "Ann's point", "PW", 0x02, 0x80, 5)},
       {{"26", NAME_35, "pw", "d", "", "12abc"}, "", "", 0, new_node(addr(7, 4321, 26), NAME_35, "PW", 0x04, 0, 12)},
       {{"27", NAME_35 + "YZ", "abcdefghi", "", "", "1", "jklmnopqr"},
        "Sysop name truncated to 35 chars\nPassword truncated to 8 chars\nPKT password truncated to 8 chars\n", "",
@@ -87,6 +95,11 @@ TEST(Addnode, ArgumentsMessagesAndFile) {
       {{"29", "Zed", "pw", "", "7", "x"}, "", "Incorrect group 7 ignored\nIncorrect security level x!\n", 1,
        std::nullopt},
       {{"x29", "Zed", "pw", "", "", "1"}, "", "x29 is not valid FTN-address!\n", 1, std::nullopt},
+      // One node, as typed: no wildcard, no second separator, no number that wraps.
+      {{"2:5020/16.1.2", "Zed", "pw", "", "", "1"}, "", "2:5020/16.1.2 is not valid FTN-address!\n", 1,
+       std::nullopt},
+      {{"2:5020/*", "Zed", "pw", "", "", "1"}, "", "2:5020/* is not valid FTN-address!\n", 1, std::nullopt},
+      {{"70000", "Zed", "pw", "", "", "1"}, "", "70000 is not valid FTN-address!\n", 1, std::nullopt},
   };
   for (const Case& c : cases) {
     std::string trace;
@@ -122,6 +135,19 @@ TEST(Addnode, UpToTheMaximumNodeCount) {
   expect_untouched(dir, full);
 }
 
+// A damaged header that counts more nodes than its maximum gets no further record.
+TEST(Addnode, CountAboveTheMaximumIsRefused) {
+  CommandDir dir;
+  fixture::Config config = addnode_config(dir);
+  config.max_node_count = 1;
+  const std::vector<uint8_t> old_bytes = install(dir, config);
+  expect_output(dir.run({"addnode", "25", "Joe", "pw", "", "", "1"}), "",
+                "Can't add node: max node count exceeded!\n"
+                "Use \"fesetup -R<n>,<a>\" to increase maximum node records\n",
+                1);
+  expect_untouched(dir, old_bytes);
+}
+
 // With no areas the new record becomes the end of the file; with no nodes it
 // follows the extension area directly.
 TEST(Addnode, EmptyTables) {
@@ -146,6 +172,8 @@ TEST(Addnode, ArgumentRefusalsComeBeforeTheLoad) {
     CommandDir dir;
     expect_output(dir.run({"addnode", "25", "Joe", "pw", "z", "", "1"}), "", "Incorrect attributes 'z'!\n", 1);
     expect_output(dir.run({"addnode", "25", "Joe", "pw", "", "", "x"}), "", "Incorrect security level x!\n", 1);
+    expect_output(dir.run({"addnode", "2:5020/*", "Joe", "pw", "", "", "1"}), "",
+                  "2:5020/* is not valid FTN-address!\n", 1);
     EXPECT_FALSE(dir.exists("fastecho.cfg"));
   }
   {

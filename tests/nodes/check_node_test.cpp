@@ -398,7 +398,8 @@ TEST(CheckNode, MasksFromLists) {
   EXPECT_EQ(run.err,
             "432* is not valid FTN-address mask!\n"
             "Can't open missing: No such file or directory!\n");
-  EXPECT_EQ(run.exit_code, 0);
+  // The report went on with the other masks, but it is not the one asked for.
+  EXPECT_EQ(run.exit_code, 1);
 }
 
 TEST(CheckNode, MissingConfiguration) {

@@ -52,7 +52,12 @@ TEST(Chnode, ParametersMessagesAndFile) {
        [](fixture::Node& n) { n.pkt_password = "12345678"; }},
       {{"15", "PktPwd", "pktold"}, NO_CHANGES, "", 0, {}},
       {{"15", "level", "12abc"}, "", "", 0, [](fixture::Node& n) { n.security_level = 12; }},
-      {{"15", "level", "65537"}, "", "", 0, [](fixture::Node& n) { n.security_level = 1; }},
+      {{"15", "level", "65535"}, "", "", 0, [](fixture::Node& n) { n.security_level = 65535; }},
+      // A number too large for the field refuses the whole command before the load,
+      // whatever else it asked for.
+      {{"15", "pwd", "new", "level", "65536"}, "", "Incorrect level value '65536', must be 0..65535!\n", 1, {}},
+      {{"15", "LEVEL", "99999999999"}, "", "Incorrect level value '99999999999', must be 0..65535!\n", 1, {}},
+      {{"15", "foo", "arcsize", "70000"}, "", "Incorrect arcsize value '70000', must be 0..65535!\n", 1, {}},
       {{"15", "level", "0"}, "", "", 0, [](fixture::Node& n) { n.security_level = 0; }},
       {{"15", "level", "10"}, NO_CHANGES, "", 0, {}},
       {{"15", "level", "-5"}, NO_CHANGES, "Incorrect level value '-5' ignored\n", 0, {}},
@@ -93,6 +98,12 @@ TEST(Chnode, ParametersMessagesAndFile) {
        }},
       {{"99", "level", "1"}, "", "No such user\n", 1, {}},
       {{"x15", "level", "1"}, "", "x15 is not valid ftn-address!\n", 1, {}},
+      // The address names one node exactly: 65535 and 65534 are numbers, not wildcards.
+      {{"7:4321/65535", "level", "1"}, "", "No such user\n", 1, {}},
+      {{"7:65535/65535.65535", "pwd", "x"}, "", "No such user\n", 1, {}},
+      {{"131071", "level", "1"}, "", "131071 is not valid ftn-address!\n", 1, {}},
+      {{"15.*", "level", "1"}, "", "15.* is not valid ftn-address!\n", 1, {}},
+      {{"7:4321/15.0.1", "level", "1"}, "", "7:4321/15.0.1 is not valid ftn-address!\n", 1, {}},
   };
   for (const Case& c : cases) {
     std::string trace;

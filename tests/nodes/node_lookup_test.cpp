@@ -46,27 +46,66 @@ TEST_F(NodeLookup, MatchesInTableOrder) {
   ASSERT_TRUE(load(fixture::build(config)));
 
   struct Case {
-    AddressMask mask;
+    const char* mask;
     std::vector<int64_t> found;
   };
   const Case cases[] = {
-      {any_mask, {0, 1, 2, 3, 4, 5, 6}},
-      {{7, 4321, 15, 0}, {2, 6}},  // duplicates both found, the point not
-      {{7, 4321, 15, MASK_ANY}, {2, 5, 6}},
-      {{7, 43, MASK_NET_PREFIX, MASK_ANY}, {0, 1, 2, 3, 5, 6}},
-      {{8, MASK_ANY, MASK_ANY, MASK_ANY}, {4}},
-      {{7, 4321, 99, 0}, {}},
+      {"*", {0, 1, 2, 3, 4, 5, 6}},
+      {"7:4321/15", {2, 6}},  // duplicates both found, the point not
+      {"7:4321/15.*", {2, 5, 6}},
+      {"43*", {0, 1, 2, 3, 5, 6}},
+      {"8:*", {4}},
+      {"7:4321/99", {}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(walk(c.mask), c.found) << c.mask.zone << ":" << c.mask.net << "/" << c.mask.node << "." << c.mask.point;
+  for (const Case& c : cases) {
+    AddressMask mask;
+    ASSERT_EQ(parse_mask(c.mask, FtnAddress{7, 4321, 10, 0}, mask), ParseResult::ok) << c.mask;
+    EXPECT_EQ(walk(mask), c.found) << c.mask;
+  }
 
   // A walk goes on from the record after the cursor's.
+  AddressMask node15;
+  ASSERT_EQ(parse_mask("7:4321/15", FtnAddress{}, node15), ParseResult::ok);
   NodeCursor cursor;
   cursor.index = 2;
-  ASSERT_EQ(find_next_node(cursor, FtnAddress{7, 4321, 15, 0}), 0);
+  ASSERT_EQ(find_next_node(cursor, node15), 0);
   EXPECT_EQ(cursor.index, 6);
-  EXPECT_EQ(find_next_node(cursor, FtnAddress{7, 4321, 15, 0}), 1);
+  EXPECT_EQ(find_next_node(cursor, node15), 1);
   EXPECT_EQ(cursor.index, 6);
+}
+
+TEST_F(NodeLookup, FindNodeIsExact) {
+  fixture::Config config;
+  config.akas = {{7, 4321, 10}};
+  const fixture::Address addresses[] = {{7, 4321, 1}, {7, 65535, 65535, 65535}, {7, 50, 65534}, {7, 4321, 15},
+                                        {7, 4321, 15}};
+  for (const fixture::Address& a : addresses) {
+    fixture::Node node;
+    node.address = a;
+    config.nodes.push_back(node);
+  }
+  ASSERT_TRUE(load(fixture::build(config)));
+
+  struct Case {
+    FtnAddress address;
+    int result;
+    uint32_t index;
+  };
+  const Case cases[] = {
+      {{7, 4321, 15, 0}, 0, 3},  // the first of two records, the one FastEcho uses
+      {{7, 65535, 65535, 65535}, 0, 1},
+      {{7, 50, 65534, 0}, 0, 2},
+      {{7, 65535, 1, 0}, 1, 0},  // 65535 is no wildcard
+      {{7, 4321, 15, 1}, 1, 0},
+      {{7, 5020, 65534, 0}, 1, 0},  // nor is 65534 a net prefix
+  };
+  for (const Case& c : cases) {
+    uint32_t index = 0;
+    EXPECT_EQ(find_node(c.address, index), c.result) << c.address.net << "/" << c.address.node;
+    if (c.result == 0) {
+      EXPECT_EQ(index, c.index);
+    }
+  }
 }
 
 }  // namespace

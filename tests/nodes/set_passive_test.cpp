@@ -48,6 +48,16 @@ TEST(SetPassive, MessagesExitCodesAndFile) {
       {{"enable", "7:4321/15.1"}, "", "No such user\n", 1, -1, 0},
       {{"disable", "x15"}, "", "x15 is not valid ftn-address!\n", 1, -1, 0},
       {{"enable", ""}, "", " is not valid ftn-address!\n", 1, -1, 0},
+      // An address is one node: 131071 does not wrap to the wildcard 65535, and
+      // 65535 or a node of 65534 below net 100 are plain numbers.
+      {{"disable", "131071"}, "", "131071 is not valid ftn-address!\n", 1, -1, 0},
+      {{"disable", "7:4321/65535"}, "", "No such user\n", 1, -1, 0},
+      {{"disable", "7:65535/15"}, "", "No such user\n", 1, -1, 0},
+      {{"disable", "7:10/65534"}, "", "No such user\n", 1, -1, 0},
+      {{"disable", "7:4321/*"}, "", "7:4321/* is not valid ftn-address!\n", 1, -1, 0},
+      {{"disable", "7:4321/15.2.1"}, "", "7:4321/15.2.1 is not valid ftn-address!\n", 1, -1, 0},
+      {{"disable", "7:4321/15/2"}, "", "7:4321/15/2 is not valid ftn-address!\n", 1, -1, 0},
+      {{"disable", "7:4321/15@fidonet"}, "", "", 0, 0, 0x01},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);

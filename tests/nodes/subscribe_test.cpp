@@ -91,7 +91,8 @@ TEST(Subscribe, MasksFromListsAndStandardInput) {
   options.stdin_text = "OTHER\n";
   expect_output(dir.run({"subscribe", "15", "@list", "@-", "@missing", "LOCAL.X"}, options),
                 "15 subscribed to ECHO.TWO\nNo such area NOPE\n15 subscribed to OTHER\n15 subscribed to LOCAL.X\n",
-                "Can't open missing: No such file or directory!\n", 0);
+                "Can't open missing: No such file or directory!\n", 1);
+  // The masks that could be read were applied and saved; the exit code says one list was not.
   config.nodes[0].areas = {0, 5, 9, 100};
   expect_saved(dir, old_bytes, fixture::build(config), {"list"});
 }

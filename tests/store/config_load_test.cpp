@@ -181,7 +181,7 @@ TEST_F(ConfigLoad, RefusesDamagedFiles) {
     SCOPED_TRACE(c.name);
     write_config(c.bytes());
     std::string err;
-    EXPECT_EQ(open_capturing(true, err), c.code);
+    EXPECT_EQ(open_capturing(Access::report, err), c.code);
     EXPECT_EQ(err, replace_all(c.err, "%P", path()));
     EXPECT_EQ(config_image().config_fd, -1);
   }
@@ -189,9 +189,9 @@ TEST_F(ConfigLoad, RefusesDamagedFiles) {
 
 TEST_F(ConfigLoad, MissingFileEndsAtOnce) {
   // Waiting never brings a missing file back: no ten attempts.
-  for (bool no_semaphore : {true, false}) {
+  for (Access access : {Access::report, Access::edit}) {
     std::string err;
-    EXPECT_EQ(open_capturing(no_semaphore, err), 1);
+    EXPECT_EQ(open_capturing(access, err), 1);
     EXPECT_EQ(err, "Can't open " + path() + ": No such file or directory!\n");
     EXPECT_EQ(config_image().config_fd, -1);
   }
@@ -200,7 +200,7 @@ TEST_F(ConfigLoad, MissingFileEndsAtOnce) {
 TEST_F(ConfigLoad, OtherOpenErrorEndsAtOnce) {
   std::filesystem::create_directory(path());
   std::string err;
-  EXPECT_EQ(open_capturing(true, err), 1);
+  EXPECT_EQ(open_capturing(Access::report, err), 1);
   EXPECT_EQ(err, "Can't open " + path() + ": Is a directory!\n");
 }
 
@@ -292,7 +292,7 @@ TEST_F(ConfigReload, ReadsTheFileAgainOnceTheSemaphoreIsHeld) {
   changed.areas.pop_back();
   std::thread other = other_program(fixture::build(changed));
   std::string err;
-  int result = open_capturing(false, err);
+  int result = open_capturing(Access::edit, err);
   other.join();
   EXPECT_EQ(result, 0);
   EXPECT_EQ(err, busy_);
@@ -312,7 +312,7 @@ TEST_F(ConfigReload, RefusesAFileDamagedDuringTheWait) {
   changed.revision = 5;
   std::thread other = other_program(fixture::build(changed));
   std::string err;
-  int result = open_capturing(false, err);
+  int result = open_capturing(Access::edit, err);
   other.join();
   EXPECT_EQ(result, 2);
   EXPECT_EQ(err, busy_ + "Incorrect config revision!\n");
@@ -329,7 +329,7 @@ TEST_F(ConfigReload, FileGoneOnceTheSemaphoreIsHeld) {
     std::filesystem::remove(file_path("sem/febusy.1"));
   });
   std::string err;
-  int result = open_capturing(false, err);
+  int result = open_capturing(Access::edit, err);
   other.join();
   EXPECT_EQ(result, 1);
   EXPECT_EQ(err, busy_ + "Can't open " + path() + ": No such file or directory!\n");
@@ -341,7 +341,7 @@ TEST_F(ConfigReload, FileGoneOnceTheSemaphoreIsHeld) {
 TEST_F(ConfigReload, EditingOpenWithoutWaitHoldsTheSemaphore) {
   std::filesystem::remove(file_path("sem/febusy.1"));
   std::string err;
-  EXPECT_EQ(open_capturing(false, err), 0);
+  EXPECT_EQ(open_capturing(Access::edit, err), 0);
   EXPECT_EQ(err, "");
   EXPECT_TRUE(std::filesystem::exists(file_path("sem/FEBUSY.0")));
   EXPECT_EQ(configured_bytes(), fixture::build(config_));

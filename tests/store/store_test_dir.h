@@ -86,9 +86,9 @@ class StoreTest : public ::testing::Test {
   void write_config(const std::vector<uint8_t>& bytes) const { write_file(path(), bytes); }
 
   // open_config with its standard error caught.
-  int open_capturing(bool no_semaphore, std::string& err) {
+  int open_capturing(Access access, std::string& err) {
     ::testing::internal::CaptureStderr();
-    int result = open_config(no_semaphore);
+    int result = open_config(access);
     err = ::testing::internal::GetCapturedStderr();
     return result;
   }
@@ -97,7 +97,7 @@ class StoreTest : public ::testing::Test {
   bool load(const std::vector<uint8_t>& bytes) {
     write_config(bytes);
     std::string err;
-    int result = open_capturing(true, err);
+    int result = open_capturing(Access::report, err);
     EXPECT_EQ(err, "");
     return result == 0;
   }

@@ -1,4 +1,4 @@
-#include "front/mask_cursor.h"
+#include "args/mask_cursor.h"
 
 #include <gtest/gtest.h>
 
@@ -118,8 +118,10 @@ TEST_F(MaskCursorTest, ListThatDoesNotOpenIsReportedAndSkipped) {
   EXPECT_EQ(masks_of({"@", "c"}, &errors), Masks{"c"});
   EXPECT_EQ(errors, "Can't open : No such file or directory!\n");
 
-  // A directory opens as a stream on Linux but gives no lines.
+  // A directory opens as a stream on Linux, but its first read fails.
   EXPECT_EQ(masks_of({"@" + dir_, "d"}, &errors), Masks{"d"});
+  EXPECT_EQ(errors, "Can't read " + dir_ + ": Is a directory!\n");
+  EXPECT_TRUE(mask_lists_failed());
 }
 
 // Puts `text` on file descriptor 0 for the duration of the object.
@@ -165,6 +167,7 @@ TEST_F(MaskCursorTest, ReadErrorEndsTheList) {
 
   std::vector<std::string> words = {"@-", "z"};
   std::vector<char*> argv = {words[0].data(), words[1].data(), nullptr};
+  testing::internal::CaptureStderr();
   MaskCursor cursor = make_mask_cursor(2, argv.data());
   std::vector<std::string> masks;
   while (const char* mask = next_mask(cursor)) {
@@ -176,6 +179,8 @@ TEST_F(MaskCursorTest, ReadErrorEndsTheList) {
   dup2(saved, 0);
   close(saved);
   EXPECT_EQ(masks, (Masks{"x", "z"}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't read -: Resource temporarily unavailable!\n");
+  EXPECT_TRUE(mask_lists_failed());
 }
 
 TEST_F(MaskCursorTest, DashWordsThatAreNotStandardInput) {
