@@ -133,34 +133,21 @@ bool left_by_dead_run(const std::string& path, Owner& owner) {
   return owner.pid != platform::process_id() && !platform::process_exists(owner.pid);
 }
 
-// Names the file that blocks and its age (seconds, minutes, hours or days),
-// so that a sysop can tell a stale file from a working tosser.
+// Names the file that blocks and its age, so that a sysop can tell a stale file
+// from a working tosser.
 void say_blocker(const std::string& path) {
   const int64_t age = platform::file_age_seconds(path.c_str());
   if (age < 0) {
     err_line("Waiting for %s", path.c_str());
     return;
   }
-  long long amount = age;
-  const char* unit = "seconds";
-  if (age >= 2 * 86400) {
-    amount = age / 86400;
-    unit = "days";
-  } else if (age >= 2 * 3600) {
-    amount = age / 3600;
-    unit = "hours";
-  } else if (age >= 2 * 60) {
-    amount = age / 60;
-    unit = "minutes";
-  } else if (age == 1) {
-    unit = "second";
-  }
+  const std::string ago = age_text(age);
   Owner owner;
   if (read_owner(path, owner)) {
-    err_line("Waiting for %s, made %lld %s ago by tarvik process %ld on %s", path.c_str(), amount, unit, owner.pid,
+    err_line("Waiting for %s, made %s ago by tarvik process %ld on %s", path.c_str(), ago.c_str(), owner.pid,
              owner.host.c_str());
   } else {
-    err_line("Waiting for %s, made %lld %s ago", path.c_str(), amount, unit);
+    err_line("Waiting for %s, made %s ago", path.c_str(), ago.c_str());
   }
 }
 
@@ -293,6 +280,22 @@ int take_busy_semaphore(const char* semaphore_dir, BusyNotice& notice) {
   }
   err_line("Can't set febusy semaphore, exiting");
   return EXIT_BUSY;
+}
+
+std::string age_text(int64_t seconds) {
+  int64_t amount = seconds;
+  const char* unit = seconds == 1 ? "second" : "seconds";
+  if (seconds >= 2 * 86400) {
+    amount = seconds / 86400;
+    unit = "days";
+  } else if (seconds >= 2 * 3600) {
+    amount = seconds / 3600;
+    unit = "hours";
+  } else if (seconds >= 2 * 60) {
+    amount = seconds / 60;
+    unit = "minutes";
+  }
+  return std::to_string(amount) + " " + unit;
 }
 
 bool semaphore_held() { return own_fd >= 0; }

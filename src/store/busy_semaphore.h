@@ -2,6 +2,7 @@
 
 #include "store/edit_lock.h"
 
+#include <cstdint>
 #include <string>
 
 // FastEcho's busy semaphore: the file FEBUSY.<TASK> in FastEcho's semaphore
@@ -33,6 +34,10 @@ bool semaphore_path_set();
 void release_semaphore();
 // The same with signal-safe calls only, for the break handler.
 void release_semaphore_on_break();
+
+// A file's age for the waiting line: "1 second", "119 seconds", then whole
+// minutes from 2 minutes, hours from 2 hours and days from 2 days.
+std::string age_text(int64_t seconds);
 
 // Replaces every $[NAME] in `text` by the value of the environment variable
 // NAME, or by nothing when it is not set. A "$[" without a closing "]" stays.

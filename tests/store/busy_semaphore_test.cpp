@@ -179,12 +179,12 @@ TEST_F(BusySemaphore, WaitsWhileAnotherProgramIsBusy) {
   for (const char* name : {"febusy.1", "FEBUSY.7", "FeBuSy.x", "febusy.0", "FEBUSY.", "febusy.cfg"}) {
     SCOPED_TRACE(name);
     tmp.write_file(std::string("sem/") + name);
-    tmp.set_age(std::string("sem/") + name, 90);
+    tmp.set_age(std::string("sem/") + name, 330);
     std::thread remover = remove_when_waiting({std::string("sem/") + name});
     const int result = take(tmp.at("sem"));
     remover.join();
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(err, BUSY + waiting_for(tmp.at("sem/") + name, "90 seconds"))
+    EXPECT_EQ(err, BUSY + waiting_for(tmp.at("sem/") + name, "5 minutes"))
         << "the messages once, however long the wait";
     EXPECT_TRUE(semaphore_held());
     EXPECT_EQ(tmp.list("sem"), Names{"FEBUSY.0"});
@@ -210,7 +210,7 @@ TEST_F(BusySemaphore, GivesUpAfterTwentyMinutes) {
   // An own file that an earlier run left behind: every creation fails, and the
   // file is not this run's to delete.
   tmp.write_file("sem/FEBUSY.0", "left");
-  tmp.set_age("sem/FEBUSY.0", 3 * 86400 + 5);
+  tmp.set_age("sem/FEBUSY.0", 3 * 86400 + 3600);
 
   EXPECT_EQ(take(tmp.at("sem")), 244);
   EXPECT_EQ(err, BUSY + waiting_for(tmp.at("sem/FEBUSY.0"), "3 days") + GAVE_UP);
@@ -221,23 +221,15 @@ TEST_F(BusySemaphore, GivesUpAfterTwentyMinutes) {
 
 }
 
-TEST_F(BusySemaphore, AgeOfTheFileWaitedFor) {
+TEST(BusySemaphoreAge, AgeOfTheFileWaitedFor) {
   struct Case {
-    long seconds;
+    int64_t seconds;
     std::string age;
   } const cases[] = {
-      {1, "1 second"}, {119, "119 seconds"}, {120, "2 minutes"}, {7199, "119 minutes"},
+      {0, "0 seconds"}, {1, "1 second"}, {119, "119 seconds"}, {120, "2 minutes"}, {7199, "119 minutes"},
       {7200, "2 hours"}, {2 * 86400 - 1, "47 hours"}, {2 * 86400, "2 days"},
   };
-  tmp.write_file("sem/FEBUSY.0", "left");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.seconds);
-    tmp.set_age("sem/FEBUSY.0", c.seconds);
-    ScopedEnv second_ms("TARVIK_TEST_SECOND_MS", "0");
-    EXPECT_EQ(take(tmp.at("sem")), 244);
-    EXPECT_EQ(err, BUSY + waiting_for(tmp.at("sem/FEBUSY.0"), c.age) + GAVE_UP);
-    release_semaphore();
-  }
+  for (const Case& c : cases) EXPECT_EQ(age_text(c.seconds), c.age) << c.seconds;
 }
 
 TEST_F(BusySemaphore, ErrorsThatWaitingCannotCureEndAtOnce) {
@@ -306,7 +298,7 @@ TEST(BusySemaphoreBreak, BreakDuringTheWaitLeavesNoSemaphore) {
   dir.write_config(bytes);
   dir.make_dir("sem");
   dir.write_file("sem/febusy.7", {});
-  dir.set_age("sem/febusy.7", 600);
+  dir.set_age("sem/febusy.7", 630);
 
   RunOptions options;
   options.second_ms = 50;

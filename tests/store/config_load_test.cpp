@@ -268,7 +268,7 @@ class ConfigReload : public StoreTest {
     write_config(fixture::build(config_));
     write_file(file_path("sem/febusy.1"), {});
     std::filesystem::last_write_time(file_path("sem/febusy.1"),
-                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(3));
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(210));
     busy_ = "Fastecho busy, waiting...\nWaiting for " + file_path("sem/febusy.1") + ", made 3 hours ago\n";
   }
 

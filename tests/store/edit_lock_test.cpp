@@ -163,7 +163,7 @@ TEST(StaleSemaphore, OtherFilesStayAndAreWaitedFor) {
     CommandDir dir;
     const std::vector<uint8_t> old_bytes = install(dir, lock_config(dir, true, 1));
     dir.write_text("sem/FEBUSY.0", c.content);
-    dir.set_age("sem/FEBUSY.0", 300);
+    dir.set_age("sem/FEBUSY.0", 330);
     RunOptions options;
     options.second_ms = 50;
     options.signal = SIGTERM;
