@@ -15,6 +15,7 @@
 # Usage: tests/torture/torture.sh [--short|--full] BUILD_DIR
 #   --full (by hand): 1000 kills, 1000 breaks, 16 editors x 50 rounds per setting
 #   --short (the test suite): a few of each, a few seconds in all
+#   TORTURE_KILLS, TORTURE_BREAKS, TORTURE_EDITORS, TORTURE_ROUNDS override the counts
 # BUILD_DIR holds the tarvik and fecfg_gen binaries (e.g. build/release).
 set -uo pipefail
 
@@ -40,6 +41,9 @@ if [ "$mode" = --short ]; then
 else
   kills=1000 breaks=1000 editors=16 rounds=50 readers=4 time_limit=1800
 fi
+# Counts may be set from the environment for a run in between.
+kills=${TORTURE_KILLS:-$kills} breaks=${TORTURE_BREAKS:-$breaks}
+editors=${TORTURE_EDITORS:-$editors} rounds=${TORTURE_ROUNDS:-$rounds}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0:verify_asan_link_order=0
 unset TASK
 
