@@ -15,6 +15,7 @@
 #include "store/layout.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +54,17 @@ std::string upper_name(const uint8_t* area) {
 }
 
 std::string area_name(const uint8_t* area) { return std::string(field_text(area + AREA_NAME, AREA_NAME_WIDTH)); }
+
+// One line for each text field of `record` that fills its field without a NUL.
+uint32_t check_texts(const uint8_t* record, const TextField* texts, size_t count, const char* label) {
+  uint32_t found = 0;
+  for (size_t k = 0; k < count; ++k) {
+    if (field_text(record + texts[k].offset, texts[k].width).size() < texts[k].width) continue;
+    out_line("%s: the %s has no NUL", label, texts[k].name);
+    ++found;
+  }
+  return found;
+}
 
 }  // namespace
 
@@ -106,11 +118,8 @@ uint32_t check_nodes() {
                unknown.text().c_str());
       ++found;
     }
-    for (const TextField& text : TEXTS) {
-      if (field_text(node + text.offset, text.width).size() < text.width) continue;
-      out_line("Node %s (position %u): the %s has no NUL", address, i, text.name);
-      ++found;
-    }
+    const std::string label = "Node " + std::string(address) + " (position " + std::to_string(i) + ")";
+    found += check_texts(node, TEXTS, std::size(TEXTS), label.c_str());
   }
   return found;
 }
@@ -197,11 +206,8 @@ uint32_t check_areas() {
       out_line("Area %s (position %u): group %u is not a group (0 to 31)", n, j, group);
       ++found;
     }
-    for (const TextField& text : TEXTS) {
-      if (field_text(area + text.offset, text.width).size() < text.width) continue;
-      out_line("Area %s (position %u): the %s has no NUL", n, j, text.name);
-      ++found;
-    }
+    const std::string label = "Area " + name + " (position " + std::to_string(j) + ")";
+    found += check_texts(area, TEXTS, std::size(TEXTS), label.c_str());
   }
   return found;
 }

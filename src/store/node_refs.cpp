@@ -29,16 +29,27 @@ uint32_t RemovedNodes::below(uint32_t position) const {
   return static_cast<uint32_t>(std::lower_bound(positions_.begin(), positions_.end(), position) - positions_.begin());
 }
 
-BlockFault check_forward_block(const uint8_t* data, size_t size, unsigned count, uint32_t node_count) {
+namespace {
+
+// The fault of a header count of records of `record_size` bytes (not 0) that a
+// block of `size` bytes has no room for, or NONE.
+BlockFault count_beyond_block(size_t size, unsigned count, unsigned record_size) {
   BlockFault fault;
-  const size_t room = size / FORWARD_RECORD_SIZE;
+  const size_t room = size / record_size;
   if (count > room) {
     fault.kind = BlockFaultKind::COUNT_BEYOND_BLOCK;
     fault.count = count;
     fault.room = room;
-    fault.entry_size = FORWARD_RECORD_SIZE;
-    return fault;
+    fault.entry_size = record_size;
   }
+  return fault;
+}
+
+}  // namespace
+
+BlockFault check_forward_block(const uint8_t* data, size_t size, unsigned count, uint32_t node_count) {
+  BlockFault fault = count_beyond_block(size, count, FORWARD_RECORD_SIZE);
+  if (fault.damaged()) return fault;
   for (unsigned i = 0; i < count; ++i) {
     const unsigned uplink = get_u16(data + static_cast<size_t>(i) * FORWARD_RECORD_SIZE + FORWARD_UPLINK);
     if (uplink >= node_count) {
@@ -93,14 +104,7 @@ BlockFault check_group_defaults(size_t size, unsigned count, unsigned entry_size
     fault.entry_size = entry_size;
     return fault;
   }
-  const size_t room = size / entry_size;
-  if (count > room) {
-    fault.kind = BlockFaultKind::COUNT_BEYOND_BLOCK;
-    fault.count = count;
-    fault.room = room;
-    fault.entry_size = entry_size;
-  }
-  return fault;
+  return count_beyond_block(size, count, entry_size);
 }
 
 void remove_node_bits(uint8_t* bits, size_t bytes, const RemovedNodes& removed) {

@@ -1,5 +1,6 @@
 // check config through the real binary: a clean file, then one fault at a time,
 // each with the exact line that names it.
+#include "areas/area_fixture.h"
 #include "fecfg/fixture.h"
 #include "harness/command_run.h"
 #include "harness/edit_checks.h"
@@ -11,6 +12,7 @@
 
 namespace {
 
+using areatest::make_area;
 using edittest::addr;
 
 fixture::Node node(fixture::Address address, std::vector<uint16_t> areas, uint8_t aka, uint8_t packer_index) {
@@ -24,16 +26,6 @@ fixture::Node node(fixture::Address address, std::vector<uint16_t> areas, uint8_
   return n;
 }
 
-fixture::Area area(std::string name, uint16_t number, uint8_t storage, uint16_t board) {
-  fixture::Area a;
-  a.name = std::move(name);
-  a.number = number;
-  a.storage = storage;
-  a.board = board;
-  a.description = "Area " + a.name;
-  return a;
-}
-
 // Everything the report looks at, and all of it consistent: three nodes, HMB,
 // passthru and MSG areas, two AKAs, two packers, group defaults linking nodes
 // 0 and 2, forward-AreaFix records for the first and the last node.
@@ -45,12 +37,12 @@ fixture::Config clean_config() {
   config.akas = {addr(7, 1, 10), addr(8, 2, 20)};
   config.packers = {"ZIP", "ARJ"};
   config.group_default_size = 206 + 2;
-  fixture::Area tpl = area("TEMPLATE", 0, 7, 0);
+  fixture::Area tpl = make_area("TEMPLATE", 0, 7, 0);
   config.group_defaults = {fixture::GroupDefault(0, tpl, {0, 2}), fixture::GroupDefault(1, tpl, {2})};
   config.forwards = {{0, "ONE.REQ"}, {2, "THREE.REQ"}};
   config.nodes = {node(addr(7, 1, 1), {0, 1}, 0, 0), node(addr(7, 1, 2), {1}, 1, 15),
                   node(addr(7, 1, 1, 5), {}, 0, 1)};
-  config.areas = {area("A.ONE", 0, 0, 1), area("A.TWO", 1, 7, 16384), area("A.THREE", 5, 1, 16384)};
+  config.areas = {make_area("A.ONE", 0, 0, 1), make_area("A.TWO", 1, 7, 16384), make_area("A.THREE", 5, 1, 16384)};
   config.areas[2].path = "C:\\FE\\THREE";
   return config;
 }
