@@ -4,13 +4,13 @@
 
 #include "addr/bitset.h"
 #include "addr/groups.h"
-#include "areas/area_record.h"
 #include "base/bytes.h"
 #include "base/message.h"
 #include "store/config_store.h"
 #include "store/layout.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -28,23 +28,6 @@ uint32_t check_block_count(BlockBytes block, unsigned count, size_t record_size,
   out_line("The count of %s at offset %zu is %u, but the %s block holds %zu bytes, at %zu bytes each", records, offset,
            count, what, block.size, record_size);
   return 1;
-}
-
-// The template's texts become a new area's texts: each needs its NUL.
-uint32_t check_template_texts(unsigned entry, const uint8_t* area) {
-  static const struct {
-    size_t offset, width;
-    const char* name;
-  } TEXTS[] = {{AREA_NAME, AREA_NAME_WIDTH, "area name"},
-               {AREA_PATH, AREA_PATH_WIDTH, "path"},
-               {AREA_DESCRIPTION, AREA_DESCRIPTION_WIDTH, "description"}};
-  uint32_t found = 0;
-  for (const auto& text : TEXTS) {
-    if (field_text(area + text.offset, text.width).size() < text.width) continue;
-    out_line("Group defaults entry %u: the template's %s has no NUL", entry, text.name);
-    ++found;
-  }
-  return found;
 }
 
 uint32_t check_forward_records(BlockBytes block, unsigned count) {
@@ -94,7 +77,9 @@ uint32_t check_group_entries(BlockBytes block, unsigned count, unsigned entry_si
                beyond.text().c_str());
       ++found;
     }
-    found += check_template_texts(static_cast<unsigned>(i), entry + GROUP_DEFAULT_TEMPLATE);
+    // The template's texts become a new area's texts: each needs its NUL.
+    const std::string label = "Group defaults entry " + std::to_string(i) + ", template";
+    found += check_texts(entry + GROUP_DEFAULT_TEMPLATE, AREA_TEXTS, std::size(AREA_TEXTS), label.c_str());
   }
   return found;
 }

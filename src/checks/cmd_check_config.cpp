@@ -4,22 +4,6 @@
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "checks/config_findings.h"
-#include "store/config_store.h"
-
-#include <string>
-
-void NumberList::add(uint32_t number) {
-  if (total_ < SHOWN) {
-    if (total_ != 0) shown_ += ", ";
-    shown_ += std::to_string(number);
-  }
-  ++total_;
-}
-
-std::string NumberList::text() const {
-  if (total_ <= SHOWN) return shown_;
-  return shown_ + ", ... (" + std::to_string(total_) + " in all)";
-}
 
 int cmd_check_config(ConfigSession& session) {
   // A report (the command table says so): it reads only and takes no

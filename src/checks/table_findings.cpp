@@ -25,11 +25,6 @@ namespace {
 
 constexpr uint32_t NONE = UINT32_MAX;
 
-struct TextField {
-  size_t offset, width;
-  const char* name;
-};
-
 // For every record, the earlier record whose key it repeats (the first one of
 // that key in table order), or NONE. `keys` holds (key, position) for every
 // record; sorting keeps equal keys in table order.
@@ -55,7 +50,12 @@ std::string upper_name(const uint8_t* area) {
 
 std::string area_name(const uint8_t* area) { return std::string(field_text(area + AREA_NAME, AREA_NAME_WIDTH)); }
 
-// One line for each text field of `record` that fills its field without a NUL.
+}  // namespace
+
+const TextField AREA_TEXTS[3] = {{AREA_NAME, AREA_NAME_WIDTH, "name"},
+                                 {AREA_PATH, AREA_PATH_WIDTH, "path"},
+                                 {AREA_DESCRIPTION, AREA_DESCRIPTION_WIDTH, "description"}};
+
 uint32_t check_texts(const uint8_t* record, const TextField* texts, size_t count, const char* label) {
   uint32_t found = 0;
   for (size_t k = 0; k < count; ++k) {
@@ -65,8 +65,6 @@ uint32_t check_texts(const uint8_t* record, const TextField* texts, size_t count
   }
   return found;
 }
-
-}  // namespace
 
 uint32_t check_nodes() {
   const uint32_t nodes = node_count();
@@ -150,9 +148,6 @@ uint32_t check_areas() {
   // The first HMB area on each board.
   std::vector<uint32_t> board_owner(HMB_BOARD_MAX + 1, NONE);
 
-  static const TextField TEXTS[] = {{AREA_NAME, AREA_NAME_WIDTH, "name"},
-                                    {AREA_PATH, AREA_PATH_WIDTH, "path"},
-                                    {AREA_DESCRIPTION, AREA_DESCRIPTION_WIDTH, "description"}};
   const unsigned akas = aka_count();
   const unsigned limit = max_areas();
   const size_t bits = area_bit_bytes() * 8;
@@ -207,7 +202,7 @@ uint32_t check_areas() {
       ++found;
     }
     const std::string label = "Area " + name + " (position " + std::to_string(j) + ")";
-    found += check_texts(area, TEXTS, std::size(TEXTS), label.c_str());
+    found += check_texts(area, AREA_TEXTS, std::size(AREA_TEXTS), label.c_str());
   }
   return found;
 }

@@ -158,7 +158,7 @@ TEST(CheckConfig, OneFaultEach) {
        "Forward AreaFix record 0: the request file name has no NUL"},
       {"a template name without its NUL",
        [](fixture::Config& c) { c.group_defaults[1].area_template.name = std::string(52, 'T'); },
-       "Group defaults entry 1: the template's area name has no NUL"},
+       "Group defaults entry 1, template: the name has no NUL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
