@@ -24,7 +24,7 @@ uint32_t check_block_count(BlockBytes block, unsigned count, size_t record_size,
     out_line("The count of %s at offset %zu is %u, but there is no %s block", records, offset, count, what);
     return 1;
   }
-  if (record_size != 0 && static_cast<size_t>(count) * record_size == block.size) return 0;
+  if (static_cast<size_t>(count) * record_size == block.size) return 0;
   out_line("The count of %s at offset %zu is %u, but the %s block holds %zu bytes, at %zu bytes each", records, offset,
            count, what, block.size, record_size);
   return 1;
