@@ -15,6 +15,7 @@
 #include "store/layout.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -153,7 +154,10 @@ uint32_t check_areas() {
   const size_t bits = area_bit_bytes() * 8;
   uint32_t found = 0;
   for (uint32_t j = 0; j < areas; ++j) {
-    const uint8_t* area = area_record(j);
+    // A copy: naming the other area of a pair reads that record, and a store
+    // that reads records one at a time keeps only the last one read.
+    uint8_t area[AREA_RECORD_SIZE];
+    std::memcpy(area, area_record(j), AREA_RECORD_SIZE);
     const std::string name = area_name(area);
     const char* n = name.c_str();
     if (same_name[j] != NONE) {
