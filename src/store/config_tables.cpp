@@ -80,9 +80,10 @@ BlockBytes block_at(size_t position, size_t size) {
 }
 
 // Edits the forward-AreaFix block for the removal of `removed` and cuts the
-// records of removed uplinks out of the image: everything behind them up to
-// the end of the node table moves down. Returns the number of bytes cut; the
-// node table and the block positions are moved by the caller.
+// records of removed uplinks out of the image: the rest of the extension area
+// closes up behind the block, and the positions of the blocks there follow.
+// Returns the number of bytes cut; the caller moves the node table down by as
+// many in its one move of the tables.
 size_t cut_forward_records(ConfigImage& image, const RemovedNodes& removed, NodeRemoval& result) {
   const size_t head = find_last_block(image, BLOCK_FORWARD_AREAFIX);
   if (head == NO_BLOCK) return 0;  // a count without a block leaves nothing to edit
