@@ -197,4 +197,14 @@ TEST(CheckConfig, SeveralFindingsAndLoadFailures) {
   edittest::expect_output(run_check(config), "", "Incorrect config revision!\n", 2);
 }
 
+// rmnode keeps the references right: removing the uplink of a forward-AreaFix
+// record, linked by default to new areas, leaves nothing for the report.
+TEST(CheckConfig, CleanAfterRmnode) {
+  CommandDir dir;
+  dir.write_config(fixture::build(clean_config()));
+  edittest::expect_output(dir.run({"rmnode", "7:1/1"}), "Forward AreaFix to 7:1/1 removed, request file ONE.REQ\n", "",
+                          0);
+  edittest::expect_output(dir.run({"check", "config"}), "0 problems found\n", "", 0);
+}
+
 }  // namespace

@@ -280,7 +280,13 @@ TEST(RmnodeReferences, DamagedBlockLeftAlone) {
   const DamageCase cases[] = {
       {"forward count beyond the block", [](fixture::Config& c) { c.forward_count = 5; }, true, false, "",
        "Forward-AreaFix block damaged (the header counts 5 records, the block holds 4), left as it is!\n"},
-      {"forward uplink beyond the node table", [](fixture::Config& c) { c.forwards[1].uplink = 6; }, true, false, "",
+      // Two bad records, one warning: the first names the block's damage.
+      {"forward uplinks beyond the node table",
+       [](fixture::Config& c) {
+         c.forwards[1].uplink = 6;
+         c.forwards[3].uplink = 900;
+       },
+       true, false, "",
        "Forward-AreaFix block damaged (record 1 names node position 6, the node table holds 6), left as it is!\n"},
       {"group-defaults entries below 206 bytes",
        [](fixture::Config& c) {
