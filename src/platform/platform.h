@@ -37,8 +37,6 @@ bool is_broken_pipe_error(int error_code);
 bool is_no_hard_link_error(int error_code);
 // The error code for a read that ended before the length the file reported.
 int short_read_error();
-// The error code for a file that is in the way (an existing file).
-int exists_error();
 
 // --- files -----------------------------------------------------------------
 // Opens an existing file for reading and writing, in binary mode; never creates.

@@ -97,8 +97,6 @@ bool is_no_hard_link_error(int error_code) {
 
 int short_read_error() { return EIO; }
 
-int exists_error() { return EEXIST; }
-
 // --- files -----------------------------------------------------------------
 
 int open_existing(const char* path) { return ::open(path, O_RDWR | O_CLOEXEC); }

@@ -152,8 +152,9 @@ void say_blocker(const std::string& path) {
 }
 
 // Removes a semaphore file that a dead run of this tool left. Only a run that
-// holds the edit lock does so: then no live run of ours is between creating
-// such a file and writing its owner. True when the file went.
+// holds the edit lock does so, so two runs never both take the same file for
+// left over; the process check keeps the file of a live run that edits another
+// configuration with the same semaphore directory. True when the file went.
 bool remove_if_stale(const std::string& path) {
   if (!edit_lock_held()) return false;
   Owner owner;
