@@ -112,7 +112,7 @@ state_of() {
 # True when the directory holds what only an unfinished run leaves.
 left_behind() {
   local dir=$1
-  [ -e "$dir/fastecho.new" ] || [ -e "$dir/fastecho.prv" ] && return 0
+  { [ -e "$dir/fastecho.new" ] || [ -e "$dir/fastecho.prv" ]; } && return 0
   [ -d "$dir/sem" ] && [ -n "$(ls -A "$dir/sem")" ] && return 0
   return 1
 }
@@ -194,7 +194,7 @@ interrupt_loop() {
     over_time && { echo "torture: time limit reached after $i runs" >&2; break; }
     before=$(state_of "$dir")
     if [ "$before" = one ]; then cmd=unsubscribe target=none; else cmd=subscribe target=one; fi
-    (FAULTS=$(slow_steps random) run_tool "$dir" "$cmd" "$node" A0 >/dev/null 2>&1) &
+    (FAULTS=$(slow_steps random) run_tool "$dir" "$cmd" "$node" A0 >"$dir/run.out" 2>"$dir/run.err") &
     pid=$!
     random_sleep "$window"
     if [ "$how" = kill ]; then sig=KILL; else sig=${signals[$((i % 4))]}; fi
@@ -215,7 +215,8 @@ interrupt_loop() {
         4) [ "$after" = "$before" ] || { dishonest=$((dishonest + 1)); echo "torture: exit 4 with the change made" >&2; }
            broken=$((broken + 1)) ;;
         *) # Ended before the handler was installed: nothing may have changed.
-           [ $rc -gt 128 ] && [ "$after" = "$before" ] || { dishonest=$((dishonest + 1)); echo "torture: exit $rc" >&2; }
+           [ $rc -gt 128 ] && [ "$after" = "$before" ] ||
+             { dishonest=$((dishonest + 1)); echo "torture: exit $rc after SIG$sig: $(cat "$dir/run.out" "$dir/run.err")" >&2; }
            early=$((early + 1)) ;;
       esac
       if left_behind "$dir"; then
