@@ -189,9 +189,10 @@ over_time() { [ "$(date +%s)" -ge "$deadline" ]; }
 interrupt_loop() {
   local dir=$1 how=$2 count=$3 window i before after target cmd pid rc sig
   # The short form leaves SIGQUIT out: under AddressSanitizer about one run in
-  # a thousand broken off by SIGQUIT ends in a report from the sanitizer's own
-  # runtime (never in a plain build); the test suite covers SIGQUIT at fixed
-  # points, the full run at random ones.
+  # a thousand or two broken off by SIGQUIT (none by the other signals) ends in
+  # an AddressSanitizer "double-free" report whose cause is not found yet; a
+  # plain build shows none. The test suite covers SIGQUIT at fixed points, the
+  # full run at random ones.
   local signals=(INT TERM HUP QUIT)
   [ "$mode" = --short ] && signals=(INT TERM HUP)
   window=$(measure_run "$dir")
