@@ -10,6 +10,17 @@
 #include <string>
 #include <vector>
 
+// The executable the command tests run: the in-memory build, or the one that
+// TARVIK_TEST_BINARY names (the small-memory build, for the second run of the
+// whole suite).
+const char* tarvik_binary();
+// True when that is tarvik-small, whose documented differences the tests
+// expect explicitly.
+bool small_build();
+// The block type from which the executable under test reads the packers:
+// FastEcho's 0x100A, or 0x000A in the small build, as FastEcho's DOS tools do.
+uint16_t tested_packer_block_type();
+
 struct RunResult {
   int exit_code = -1;  // the exit code, or 128 + the signal that ended it
   std::string out;
