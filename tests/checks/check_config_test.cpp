@@ -139,7 +139,7 @@ TEST(CheckConfig, OneFaultEach) {
       {"group-defaults entries below 206 bytes",
        [](fixture::Config& c) {
          c.group_default_size = 200;
-         c.blocks = {fixture::aka_block(c.akas), fixture::packer_block(c.packers),
+         c.blocks = {fixture::aka_block(c.akas), fixture::packer_block(c.packers, tested_packer_block_type()),
                      fixture::group_defaults_block(c.group_defaults, 200), fixture::forward_areafix_block(c.forwards)};
        },
        "Group defaults entries are 200 bytes (offset 4632), too short for the 206 bytes of group and template"},

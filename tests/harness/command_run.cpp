@@ -23,18 +23,16 @@
 #include <iterator>
 #include <string_view>
 
-const char* tarvik_binary() {
-  const char* chosen = std::getenv("TARVIK_TEST_BINARY");
-  return chosen != nullptr && *chosen != '\0' ? chosen : TARVIK_BINARY;
-}
+int failed_save_exit_code() { return small_build() ? 1 : 2; }
 
 uint16_t tested_packer_block_type() { return small_build() ? 0x000A : 0x100A; }
 
 bool small_build() {
-  const std::string_view binary = tarvik_binary();
-  constexpr std::string_view SMALL = "tarvik-small";
-  return binary.size() >= SMALL.size() && binary.substr(binary.size() - SMALL.size()) == SMALL;
+  const char* build = std::getenv("TARVIK_TEST_BUILD");
+  return build != nullptr && std::string_view(build) == "small";
 }
+
+const char* tarvik_binary() { return small_build() ? TARVIK_SMALL_BINARY : TARVIK_BINARY; }
 
 namespace {
 

@@ -17,6 +17,7 @@
 #   --short (the test suite): a few of each, a few seconds in all
 #   TORTURE_KILLS, TORTURE_BREAKS, TORTURE_EDITORS, TORTURE_ROUNDS override the counts
 # BUILD_DIR holds the tarvik and fecfg_gen binaries (e.g. build/release).
+#   TORTURE_PROGRAM=tarvik-small tortures the small-memory build instead.
 set -uo pipefail
 
 mode=--full
@@ -26,7 +27,7 @@ if [ "${1:-}" = --short ] || [ "${1:-}" = --full ]; then
 fi
 build=${1:?usage: torture.sh [--short|--full] BUILD_DIR}
 build=$(cd "$build" && pwd)
-tarvik_bin=$build/tarvik
+tarvik_bin=$build/${TORTURE_PROGRAM:-tarvik}
 fecfg_gen=$build/fecfg_gen
 [ -x "$tarvik_bin" ] && [ -x "$fecfg_gen" ] || { echo "torture: no tarvik or fecfg_gen in $build" >&2; exit 2; }
 # The fault shim of the tests, when built: it stretches the steps of a run by
