@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,9 +40,10 @@ struct Binary {
 struct Options {
   std::vector<Binary> binaries;
   std::string work;
-  int rounds = 9;
+  int rounds = 11;
   int max_rounds = 3;
   bool maximum = true;
+  bool maximum_everywhere = false;  // the maximum's edits on the loop images too
   std::vector<std::string> file_systems = {"xfs", "btrfs"};
 };
 
@@ -80,6 +83,11 @@ struct Row {
 
 std::vector<std::string> warnings;
 
+// Loop images mounted so far, unmounted on every way out.
+std::string mounted_work;
+std::vector<std::string> mounted;
+void unmount_all();
+
 void warn(const std::string& text) {
   std::fprintf(stderr, "warning: %s\n", text.c_str());
   warnings.push_back(text);
@@ -87,6 +95,7 @@ void warn(const std::string& text) {
 
 [[noreturn]] void fail(const std::string& text) {
   std::fprintf(stderr, "tarvik_bench: %s\n", text.c_str());
+  unmount_all();
   std::exit(1);
 }
 
@@ -121,6 +130,7 @@ Options parse_options(int argc, char** argv) {
     else if (arg == "--rounds") options.rounds = std::max(1, std::atoi(value(i).c_str()));
     else if (arg == "--max-rounds") options.max_rounds = std::max(1, std::atoi(value(i).c_str()));
     else if (arg == "--no-maximum") options.maximum = false;
+    else if (arg == "--maximum-everywhere") options.maximum_everywhere = true;
     else if (arg == "--fs") {
       std::string list = value(i);
       options.file_systems.clear();
@@ -133,7 +143,7 @@ Options parse_options(int argc, char** argv) {
       }
     } else {
       fail("usage: tarvik_bench [--bin <executable>]... [--work <dir>] [--rounds <n>] [--max-rounds <n>] "
-           "[--no-maximum] [--fs xfs,btrfs|none]");
+           "[--no-maximum] [--maximum-everywhere] [--fs xfs,btrfs|none]");
     }
   }
   if (options.binaries.empty()) fail("no executable given (--bin)");
@@ -309,12 +319,17 @@ bool mount_image(const std::string& work, const std::string& fs, long needed, Si
   if (run_setup("mount -o loop '" + image + "' '" + point + "'", log) != 0)
     return reason = "can't mount a loop device, see " + log, false;
   site = {fs, point, false};
+  mounted_work = work;
+  mounted.push_back(fs);
   return true;
 }
 
-void unmount_image(const std::string& work, const Site& site) {
-  run_setup("umount '" + site.root + "'", work + "/setup.log");
-  run_setup("rm -f '" + work + "/" + site.fs + ".img'", work + "/setup.log");
+void unmount_all() {
+  for (const std::string& fs : mounted) {
+    run_setup("umount '" + mounted_work + "/mnt-" + fs + "'", mounted_work + "/setup.log");
+    run_setup("rm -f '" + mounted_work + "/" + fs + ".img'", mounted_work + "/setup.log");
+  }
+  mounted.clear();
 }
 
 std::string format_ms(double ms) {
@@ -354,9 +369,9 @@ void print_table(const Options& options, const std::vector<Subject>& subjects, c
   std::printf("Benchmark of %zu build%s, %s\n\n", options.binaries.size(), options.binaries.size() > 1 ? "s" : "", date);
   std::printf("- Machine: %s; work directory on %s.\n", machine.c_str(), file_system_of(options.work).c_str());
   for (const Subject& s : subjects)
-    std::printf("- %s: %s, %u nodes, %u areas (max_areas %u, %d subscriptions a node); medians of %d rounds.\n",
+    std::printf("- %s: %s, %u nodes, %u areas (max_areas %u, %d subscriptions a node); medians of %d round%s.\n",
                 s.shape.label.c_str(), format_mb(static_cast<double>(s.size)).c_str(), s.shape.nodes, s.shape.areas,
-                s.shape.max_areas, s.shape.subscriptions, s.rounds);
+                s.shape.max_areas, s.shape.subscriptions, s.rounds, s.rounds == 1 ? "" : "s");
   std::printf("- Floor: reports `cat fastecho.cfg <its report> >/dev/null`, edits `dd if=fastecho.cfg of=copy bs=1M "
               "conv=fsync`; × is the median of the rounds' ratios to it. RSS is the peak resident set (wait4).\n");
   for (const std::string& note : notes) std::printf("- %s\n", note.c_str());
@@ -389,6 +404,14 @@ std::string write_subject(const Options& options, Subject& subject, uint64_t key
   std::snprintf(name, sizeof name, "%s-%016llx.cfg", subject.shape.label.c_str(),
                 static_cast<unsigned long long>(key));
   subject.pristine = options.work + "/" + name;
+  if (key != 0) {
+    // Files of an older fixture writer go.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(options.work, ignored)) {
+      const std::string file = entry.path().filename().string();
+      if (file.rfind(subject.shape.label + "-", 0) == 0 && file != name) std::filesystem::remove(entry.path(), ignored);
+    }
+  }
   if (key == 0 || !file_exists(subject.pristine)) {
     std::fprintf(stderr, "building the %s configuration\n", subject.shape.label.c_str());
     std::vector<uint8_t> bytes = fixture::build(config);
@@ -407,6 +430,7 @@ int run_main(int argc, char** argv) {
   std::signal(SIGINT, on_interrupt);
   std::signal(SIGTERM, on_interrupt);
   const std::string launcher = BENCH_SPAWN;
+  const auto start = std::chrono::steady_clock::now();
 
   std::vector<Subject> subjects;
   subjects.push_back({large_shape(), {}, "", 0, options.rounds});
@@ -424,8 +448,8 @@ int run_main(int argc, char** argv) {
     Site site;
     std::string reason;
     if (mount_image(options.work, fs, needed, site, reason)) {
-      notes.push_back("The editing commands ran again on a loop-mounted " + fs + " image (" +
-                      file_system_of(site.root) + ") that lies on the work directory's file system.");
+      notes.push_back("The editing commands ran again on a loop-mounted " + fs + " image (a file on the work " +
+                      "directory's file system)" + (options.maximum_everywhere ? "." : ", on the large file only."));
       sites.push_back(site);
     } else {
       const std::string line = "No " + fs + " measurement: " + reason + ".";
@@ -439,6 +463,7 @@ int run_main(int argc, char** argv) {
   for (const Site& site : sites) {
     for (const Subject& subject : subjects) {
       if (interrupted) break;
+      if (&site != &sites.front() && &subject != &subjects.front() && !options.maximum_everywhere) continue;
       bench.prepare(site, subject);
       std::vector<Command> commands = commands_for(subject.targets);
       if (&site == &sites.front() && &subject == &subjects.front()) {
@@ -449,12 +474,14 @@ int run_main(int argc, char** argv) {
       for (const Command& command : commands) {
         if (interrupted) break;
         if (command.kind == Kind::report && !site.reports) continue;
-        std::fprintf(stderr, "%s %s: %s\n", subject.shape.label.c_str(), site.fs.c_str(), command.title.c_str());
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        std::fprintf(stderr, "%4llds  %s %s: %s\n", static_cast<long long>(seconds.count()), subject.shape.label.c_str(),
+                     site.fs.c_str(), command.title.c_str());
         rows.push_back(bench.measure(site, subject, command));
       }
     }
   }
-  for (size_t i = 1; i < sites.size(); ++i) unmount_image(options.work, sites[i]);
+  unmount_all();
   if (interrupted) fail("interrupted");
   print_table(options, subjects, rows, notes);
   return 0;

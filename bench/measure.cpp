@@ -123,10 +123,23 @@ bool fresh_copy(const std::string& from, const std::string& to) {
   }
   // In the kernel: a real copy on ext4, shared blocks on XFS and btrfs, which
   // is what a file restored from a backup looks like there as well.
+  // Between two file systems the kernel refuses (EXDEV); then read and write.
   off_t left = st.st_size;
   bool ok = true;
+  bool in_kernel = true;
+  static char buffer[1 << 20];
   while (left > 0) {
-    ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+    ssize_t n;
+    if (in_kernel) {
+      n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+      if (n < 0 && (errno == EXDEV || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)) {
+        in_kernel = false;
+        continue;
+      }
+    } else {
+      n = read(in, buffer, sizeof buffer);
+      if (n > 0 && write(out, buffer, static_cast<size_t>(n)) != n) n = -1;
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = false;
