@@ -74,6 +74,7 @@ struct Child {
   std::vector<std::string> args;  // argv, argv[0] included
   std::vector<std::string> env;
   std::string stdin_text;
+  bool merge_stderr = false;
   pid_t pid = -1;
   int in_fd = -1, out_fd = -1, err_fd = -1;  // parent's ends
   int held_in_fd = -1;  // standard input written in full but kept open (RunOptions::stdin_stays_open)
@@ -129,6 +130,7 @@ void prepare(const CommandDir& dir, const std::vector<std::string>& args, const 
   for (const auto& [name, value] : options.env) env[name] = value;
   for (const auto& [name, value] : env) c.env.push_back(name + "=" + value);
   c.stdin_text = options.stdin_text;
+  c.merge_stderr = options.merge_stderr;
   c.stdin_stays_open = options.stdin_stays_open;
   c.stdout_path = options.stdout_path;
 }
@@ -158,7 +160,7 @@ bool start(Child& c, const int gate[2]) {
     ::dup2(in[0], 0);
     const int stdout_fd = stdout_path != nullptr ? ::open(stdout_path, O_WRONLY | O_CLOEXEC) : out[1];
     ::dup2(stdout_fd, 1);
-    ::dup2(err[1], 2);
+    ::dup2(c.merge_stderr ? stdout_fd : err[1], 2);
     ::signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);

@@ -40,6 +40,9 @@ struct RunOptions {
   std::string binary_name = "tarvik";
   // The working directory relative to the temporary directory ("" = itself).
   std::string cwd;
+  // Standard error into the same pipe as standard output, as a terminal shows
+  // both: RunResult::out holds them in the order written, err stays empty.
+  bool merge_stderr = false;
 };
 
 class CommandDir {
