@@ -88,7 +88,9 @@ std::string password(Random& random) {
   return text;
 }
 
-fixture::Area make_area(uint32_t index, const Shape& shape, Random& random) {
+// `hmb_boards`: the boards handed out so far; a Hudson base has 200 and no
+// two areas share one.
+fixture::Area make_area(uint32_t index, const Shape& shape, Random& random, uint16_t& hmb_boards) {
   fixture::Area area;
   area.name = area_name(index);
   area.number = area_number(index, shape.max_areas);
@@ -111,7 +113,7 @@ fixture::Area make_area(uint32_t index, const Shape& shape, Random& random) {
   area.type = random.below(20) == 0 ? 2 : 0;  // a few local areas among the echoes
   const uint32_t kind = random.below(20);
   const std::string base = base_name(area.name, index);
-  if (kind < 10) {
+  if (kind < 10 || (kind == 19 && hmb_boards == 200)) {
     area.storage = 3;
     area.path = "C:\\FE\\JAM\\" + base;
   } else if (kind < 15) {
@@ -124,7 +126,7 @@ fixture::Area make_area(uint32_t index, const Shape& shape, Random& random) {
     area.storage = 7;  // passed through
   } else {
     area.storage = 0;
-    area.board = static_cast<uint16_t>(1 + random.below(200));
+    area.board = ++hmb_boards;
   }
   // tinyseen, keepseen, sometimes mandatory, passive or autoadded; remote bit
   // on about half of them.
@@ -192,9 +194,13 @@ fixture::Config make_config(const Shape& shape, Targets& targets) {
 
   Random random(0x7A27u + shape.nodes);
   config.areas.reserve(shape.areas);
-  for (uint32_t i = 0; i < shape.areas; ++i) config.areas.push_back(make_area(i, shape, random));
+  uint16_t hmb_boards = 0;
+  for (uint32_t i = 0; i < shape.areas; ++i) config.areas.push_back(make_area(i, shape, random, hmb_boards));
   config.nodes.reserve(shape.nodes);
   for (uint32_t i = 0; i < shape.nodes; ++i) config.nodes.push_back(make_node(i, shape, random));
+  // Two uplinks take forwarded AreaFix requests; the second lies behind the
+  // node that rmnode removes, so its position must move.
+  config.forwards = {{0, "C:\\FE\\UPLINK1.LST"}, {static_cast<uint16_t>(shape.nodes - 1), "C:\\FE\\UPLINK2.LST"}};
 
   // The edited records lie in the middle of their tables.
   const uint32_t middle_node = shape.nodes / 2 & ~7u;  // not a point
