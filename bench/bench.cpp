@@ -3,10 +3,14 @@
 // same work costs at the floor (reading the file, or copying it durably), and
 // prints one table for the README.
 //
-//   tarvik_bench [--bin <executable>]... [--work <dir>] [--rounds <n>]
-//                [--max-rounds <n>] [--no-maximum] [--fs <xfs,btrfs|none>]
+//   tarvik_bench --bin <executable> [--bin <executable>]... [--work <dir>]
+//                [--rounds <n>] [--max-rounds <n>] [--no-maximum]
+//                [--maximum-everywhere] [--fs xfs,btrfs|none]
 //
-// See bench/README text in the top README ("Performance") for what it measures.
+// bench/run builds the release build and runs it; the README's performance
+// section says what the table shows. Each run's standard output goes to a
+// file, as a robot's would; the floors read the file (and the report) or copy
+// it durably, once per round, beside the runs of the builds.
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +22,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,6 +81,10 @@ struct Site {
 
 struct Row {
   std::string file, fs, command;
+  Kind kind = Kind::report;
+  bool refused = false;   // an edit expected to be refused (a full table)
+  bool reflink = false;   // on a loop image of a file system that shares blocks
+  long file_size = 0;
   double floor_ms = 0;
   std::vector<double> ms, ratio;
   std::vector<long> rss_kib;
@@ -208,8 +217,8 @@ class Bench {
 
   Row measure(const Site& site, const Subject& subject, const Command& command) {
     const size_t count = options_.binaries.size();
-    Row row{subject.shape.label, site.fs, command.title, 0, std::vector<double>(count), std::vector<double>(count),
-            std::vector<long>(count)};
+    Row row{subject.shape.label, site.fs, command.title, command.kind, command.expected_exit != 0, !site.reports,
+            subject.size, 0, std::vector<double>(count), std::vector<double>(count), std::vector<long>(count)};
     std::vector<std::vector<double>> ms(count), ratios(count);
     std::vector<double> floor_ms;
     std::vector<uint64_t> out_hash(count), cfg_hash(count);
@@ -356,6 +365,81 @@ std::string format_ratio(double r) {
   return text;
 }
 
+// The targets of the issues that asked for this benchmark, one line per target
+// and build: met, or the rows that miss it.
+void print_targets(const Options& options, const std::vector<Row>& rows) {
+  const long MIB = 1024;  // in KiB
+  const size_t count = options.binaries.size();
+  std::vector<long> usage_kib(count);
+  for (const Row& row : rows)
+    if (row.kind == Kind::usage) usage_kib = row.rss_kib;
+  // The small-memory build is held against the first build that is not it.
+  auto is_small = [&](size_t i) { return options.binaries[i].label.find("small") != std::string::npos; };
+  size_t full = count;
+  for (size_t i = 0; i < count && full == count; ++i)
+    if (!is_small(i)) full = i;
+
+  // A target holds where value <= limit.
+  struct Target {
+    std::string text;
+    bool small_only;
+    std::function<bool(const Row&)> applies;
+    std::function<double(const Row&, size_t)> value, limit;
+    std::function<std::string(double)> format;
+  };
+  auto ratio = [](const Row& r, size_t i) { return r.ratio[i]; };
+  auto rss = [](const Row& r, size_t i) { return static_cast<double>(r.rss_kib[i]); };
+  auto mib = [](double kib) { return format_mib(static_cast<long>(kib)); };
+  auto times = [](double r) { return format_ratio(r); };
+  auto fixed = [](double limit) { return [limit](const Row&, size_t) { return limit; }; };
+  auto large = [](const Row& r) { return r.file == "large"; };
+  const std::vector<Target> targets = {
+      {"large file: check node all and check area all ≤ 3× the floor, list areas ≤ 1×", false,
+       [&](const Row& r) { return large(r) && r.kind == Kind::report; }, ratio,
+       [](const Row& r, size_t) { return r.command.rfind("list", 0) == 0 ? 1.0 : 3.0; }, times},
+      {"large file: every edit ≤ 1.1× the durable copy on ext4", false,
+       [&](const Row& r) { return large(r) && r.kind == Kind::edit && !r.reflink && r.fs == "ext4"; }, ratio,
+       fixed(1.1), times},
+      {"large file: every edit ≤ 0.5× the durable copy on XFS or btrfs", false,
+       [&](const Row& r) { return large(r) && r.kind == Kind::edit && r.reflink; }, ratio, fixed(0.5), times},
+      {"peak RSS of every edit ≤ the file's size + 2 MiB", false,
+       [](const Row& r) { return r.kind == Kind::edit && !r.refused; }, rss,
+       [&](const Row& r, size_t) { return static_cast<double>(r.file_size / 1024 + 2 * MIB); }, mib},
+      {"maximum: peak RSS of every report ≤ 8 MiB", false,
+       [](const Row& r) { return r.file == "maximum" && r.kind == Kind::report; }, rss, fixed(8 * MIB), mib},
+      {"peak RSS of every command ≤ 1 MiB above the usage text's", true,
+       [](const Row& r) { return r.kind != Kind::usage; }, rss,
+       [&](const Row&, size_t i) { return static_cast<double>(usage_kib[i] + MIB); }, mib},
+      {"large file: every command ≤ 3× the time of " + (full < count ? options.binaries[full].label : "a full build"),
+       true, [&](const Row& r) { return full < count && large(r) && r.kind != Kind::usage; },
+       [&](const Row& r, size_t i) { return r.ms[full] > 0 ? r.ms[i] / r.ms[full] : 0; }, fixed(3), times},
+  };
+  std::printf("\nTargets:\n");
+  for (size_t i = 0; i < count; ++i) {
+    for (const Target& target : targets) {
+      if (target.small_only && !is_small(i)) continue;
+      int applied = 0, missed = 0;
+      const Row* worst = nullptr;
+      double worst_excess = 0;
+      for (const Row& row : rows) {
+        if (!target.applies(row)) continue;
+        ++applied;
+        const double value = target.value(row, i), limit = target.limit(row, i);
+        if (value <= limit) continue;
+        ++missed;
+        if (worst == nullptr || value / limit > worst_excess) worst = &row, worst_excess = value / limit;
+      }
+      if (applied == 0) continue;
+      std::string result = "met";
+      if (worst != nullptr)
+        result = "missed by " + std::to_string(missed) + " of " + std::to_string(applied) + ", worst " +
+                 worst->command + " (" + worst->file + ", " + worst->fs + ": " +
+                 target.format(target.value(*worst, i)) + ")";
+      std::printf("- %s, %s: %s\n", options.binaries[i].label.c_str(), target.text.c_str(), result.c_str());
+    }
+  }
+}
+
 void print_table(const Options& options, const std::vector<Subject>& subjects, const std::vector<Row>& rows,
                  const std::vector<std::string>& notes) {
   char date[64];
@@ -389,6 +473,7 @@ void print_table(const Options& options, const std::vector<Subject>& subjects, c
                   format_mib(row.rss_kib[i]).c_str());
     std::printf("\n");
   }
+  print_targets(options, rows);
   if (!warnings.empty()) {
     std::printf("\n%zu warning%s:\n", warnings.size(), warnings.size() > 1 ? "s" : "");
     for (const std::string& w : warnings) std::printf("- %s\n", w.c_str());
