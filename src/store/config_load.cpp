@@ -9,6 +9,7 @@
 #include "store/busy_semaphore.h"
 #include "store/config_image.h"
 #include "store/config_path.h"
+#include "store/edit_lock.h"
 #include "store/layout.h"
 #include "store/save_config.h"
 
@@ -28,15 +29,15 @@ ConfigImage the_image;
 
 const char* path_text() { return config_path().c_str(); }
 
-// Opens config_path, waiting while another program holds the file. Returns
-// the handle, or -1 after the message.
-int open_waiting() {
+// Opens config_path (for reading only when `read_only`), waiting while another
+// program holds the file. Returns the handle, or -1 after the message.
+int open_waiting(bool read_only) {
   for (int attempt = 1;; ++attempt) {
-    int fd = platform::open_existing(path_text());
+    int fd = read_only ? platform::open_read_only(path_text()) : platform::open_existing(path_text());
     if (fd >= 0) return fd;
     int error = platform::last_error();
-    // A missing file counts as held: FastEcho's setup program deletes the old
-    // file before it writes the new one.
+    // Only what another program can cause and undo is waited out; a missing
+    // file or a denied permission ends the run at once.
     if (!platform::is_open_wait_error(error)) {
       err_sys(error, "Can't open %s", path_text());
       return -1;
@@ -190,31 +191,55 @@ void close_config_fd(ConfigImage& image) {
 ConfigImage& config_image() { return the_image; }
 
 int open_config(Access access) {
-  const bool no_semaphore = access == Access::report;
+  const bool report = access == Access::report;
   ConfigImage& image = the_image;
   close_config_fd(image);
   image = ConfigImage();
 
-  image.config_fd = open_waiting();
+  // A report only reads: a user who may read fastecho.cfg but not write it can
+  // still run check and list.
+  image.config_fd = open_waiting(report);
   if (image.config_fd < 0) return EXIT_REFUSED;
+  BusyNotice notice;
+  if (!report) {
+    // Editing runs of this tool take turns, whatever FastEcho's semaphore
+    // setting; the file is opened again once the lock is ours, since the run
+    // that held it may have replaced it meanwhile.
+    int locked = take_edit_lock(directory_name(edit_target_path()), notice);
+    if (locked != 0) {
+      close_config_fd(image);
+      return locked;
+    }
+    close_config_fd(image);
+    image.config_fd = platform::open_existing(path_text());
+    if (image.config_fd < 0) {
+      err_sys(platform::last_error(), "Can't open %s", path_text());
+      release_config();
+      return EXIT_REFUSED;
+    }
+  }
   int result = load_image(image.config_fd, image);
   if (result != 0) {
-    close_config_fd(image);
+    if (report) {
+      close_config_fd(image);
+    } else {
+      release_config();
+    }
     return result;
   }
-  if (no_semaphore) return 0;
+  if (report) return 0;
 
   const std::string busy_dir = semaphore_dir(image);
   if (busy_dir.empty()) return 0;  // FastEcho set up without a busy semaphore
 
-  // Until the semaphore is ours, FastEcho or another copy of this tool may
-  // rewrite the file (and does, if we have to wait): what was read before is
-  // stale, and saving it would undo their change. So the file is closed while
-  // the semaphore is taken and read again, through a fresh open, once nobody
-  // else writes it: they replace the file by renaming a new one onto it, so a
-  // handle taken before could still show the old one.
+  // Until the semaphore is ours, FastEcho may rewrite the file (and does, if
+  // we have to wait): what was read before is stale, and saving it would undo
+  // its change. So the file is closed while the semaphore is taken and read
+  // again, through a fresh open, once nobody else writes it: FastEcho's tools
+  // may replace the file by renaming a new one onto it, so a handle taken
+  // before could still show the old one.
   close_config_fd(image);
-  result = take_busy_semaphore(busy_dir.c_str());
+  result = take_busy_semaphore(busy_dir.c_str(), notice);
   if (result != 0) {
     release_config();
     return result;
@@ -234,15 +259,20 @@ int open_config(Access access) {
 }
 
 void release_config() {
-  // Without a semaphore path there is nothing of this run's to clean up: a
-  // reporting command's file is closed by the end of the process.
-  if (!semaphore_path_set()) return;
+  // Without the edit lock or a semaphore path there is nothing of this run's to
+  // clean up: a reporting command's file is closed by the end of the process.
+  if (!semaphore_path_set() && !edit_lock_held()) return;
   close_config_fd(the_image);
   release_semaphore();
+  // Last: until the semaphore file is gone another run of ours must not take
+  // it for left over.
+  release_edit_lock();
 }
 
 void release_config_on_break() {
-  if (semaphore_path_set() && the_image.config_fd >= 0) platform::raw_close(the_image.config_fd);
+  // The edit lock goes with the process.
+  if ((semaphore_path_set() || edit_lock_held()) && the_image.config_fd >= 0)
+    platform::raw_close(the_image.config_fd);
   release_semaphore_on_break();
   abandon_save_on_break();
 }

@@ -22,8 +22,10 @@
 // on that table. Edits that touch a whole table are store operations, so that a
 // streaming store applies them while it copies the file and never holds a table.
 
-// What a command needs of the configuration: reports read it; edits also take
-// FastEcho's busy semaphore, after which the file is read and validated again.
+// What a command needs of the configuration: reports only read it (opened for
+// reading only, no lock, no semaphore); edits take the edit lock that makes this
+// tool's runs take turns, then FastEcho's busy semaphore, after which the file
+// is read and validated again.
 enum class Access { report, edit };
 
 // Opens, reads and validates fastecho.cfg at config_path for `access`. Returns 0
@@ -32,7 +34,8 @@ enum class Access { report, edit };
 // 244 (semaphore not obtained). Commands open through their ConfigSession.
 int open_config(Access access);
 
-// Closes the configuration file and removes this run's semaphore file. Safe to
+// Closes the configuration file, removes this run's semaphore file and lets the
+// edit lock go. Safe to
 // call any number of times; also runs at process exit once a semaphore file was
 // created.
 void release_config();
