@@ -398,6 +398,10 @@ int run_main(int argc, char** argv) {
     }
   }
   unmount_all();
+  // The run directories hold copies of the maximum; only the laid-out files stay.
+  std::error_code ignored;
+  std::filesystem::remove_all(sites.front().root, ignored);
+  for (size_t i = 1; i < sites.size(); ++i) std::filesystem::remove(sites[i].root, ignored);
   if (interrupted) fail("interrupted");
   print_results(options.binaries, options.work, subjects, rows, notes, warnings);
   return 0;
