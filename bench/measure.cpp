@@ -2,6 +2,7 @@
 #include "measure.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace bench {
 
@@ -228,7 +228,10 @@ std::string machine_line() {
   }
   struct utsname names;
   std::string kernel = uname(&names) == 0 ? std::string(names.sysname) + " " + names.release : "unknown kernel";
-  return std::to_string(std::thread::hardware_concurrency()) + " × " + model + ", " + kernel;
+  // The processors this process may run on, as nproc counts them.
+  cpu_set_t cpus;
+  const int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  return std::to_string(processors) + " × " + model + ", " + kernel;
 }
 
 }  // namespace bench

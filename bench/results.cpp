@@ -1,8 +1,6 @@
 // Prints a benchmark run as one markdown table, with the targets under it.
 #include "results.h"
 
-#include <sched.h>
-
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -120,10 +118,7 @@ void print_results(const std::vector<Binary>& binaries, const std::string& work,
   char date[64];
   std::time_t now = std::time(nullptr);
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
-  cpu_set_t cpus;
-  int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
-  std::string machine = machine_line();
-  machine = std::to_string(processors) + machine.substr(machine.find(' '));
+  const std::string machine = machine_line();
 
   std::printf("Benchmark of %zu build%s, %s\n\n", binaries.size(), binaries.size() > 1 ? "s" : "", date);
   std::printf("- Machine: %s; work directory on %s.\n", machine.c_str(), file_system_of(work).c_str());
