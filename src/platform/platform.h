@@ -55,6 +55,8 @@ int create_exclusive(const char* path);
 // that (else created and written at once). Returns the handle, or -1 with the
 // error: EEXIST when the name is taken.
 int create_exclusive_with(const char* path, const void* bytes, size_t size);
+// True when the open file `fd` was opened for reading only.
+bool is_read_only(int fd);
 // The length of an open file in bytes, or -1.
 int64_t file_length(int fd);
 // Reads up to `size` bytes, looping over short reads; returns the bytes read
@@ -94,6 +96,52 @@ int make_directory(const char* path);
 int sync_directory(const char* path);
 // The names in a directory, without "." and "..", in the order the system gives.
 int list_directory(const char* path, std::vector<std::string>& names);
+
+// --- views of a file's bytes ---------------------------------------------------
+// A file's bytes in memory without a read copy: a private mapping, whose pages
+// come from the file as they are touched and whose changes never reach it.
+// Where the host cannot map a file, map_file fails and the caller reads the
+// file into memory of its own (a Windows host may always do that).
+struct FileView {
+  uint8_t* bytes = nullptr;  // the file's first `length` bytes, then `room` zero bytes
+  size_t length = 0;
+  size_t room = 0;
+  bool writable = false;
+};
+// Maps the first `length` bytes (more than 0) of the open file `fd`. Read-only
+// when `writable` is false; else a private, writable view followed by `room`
+// writable zero bytes, so that the configuration may grow by that much in
+// place. Returns 0, or -1 with the error (the view is left empty).
+int map_file(int fd, size_t length, bool writable, size_t room, FileView& out);
+// Gives up a view made by map_file; an empty view is left alone.
+void unmap_file(FileView& view);
+// Makes a read-only view writable (still private: the file never changes).
+// Returns 0, or -1 with the error.
+int make_view_writable(FileView& view);
+// Lets the host drop the pages that lie wholly inside [offset, offset+length)
+// of a read-only view, to keep a long walk through a large file from holding
+// all of it: a dropped page is read from the file again when it is touched.
+// Never for a writable view whose pages were changed (their change would go).
+void release_view_pages(const FileView& view, size_t offset, size_t length);
+// Runs `handler` when a page of a view can no longer be read because the file
+// was cut short under it by another program (SIGBUS on POSIX hosts). The
+// handler runs inside the signal, may only use the signal-safe calls below and
+// must end the process.
+void on_view_fault(void (*handler)());
+
+// Makes `length` bytes at `offset` of the new file `to` share the blocks of the
+// same bytes of `from`, without copying them (a reflink: XFS, btrfs). `offset`
+// is a multiple of share_block_size; so is `length`, unless the range ends at
+// the end of `from`. Returns 0, or -1 with the error: a file system that cannot
+// share blocks (ext4, FAT, a network share) refuses, and a host without the
+// call always does.
+int share_file_range(int from, int to, uint64_t offset, uint64_t length);
+// The block size of the file system that holds `fd`: the unit in which blocks
+// are shared; 0 when the host does not say.
+uint64_t share_block_size(int fd);
+// Writes `size` bytes at a file offset, looping over short writes, leaving the
+// file's position alone; returns what write_fully returns.
+int64_t write_at(int fd, uint64_t offset, const void* buffer, size_t size);
 
 // An advisory lock that the kernel drops when the process ends, however it
 // ends: taken on an open handle (a directory's will do), released by closing it.
@@ -151,6 +199,8 @@ class BreakGuard {
 // Writes to standard output; returns 0, or the system's error code when the
 // output stopped taking bytes.
 int raw_write_stdout(const char* text, size_t size);
+// The same to standard error.
+int raw_write_stderr(const char* text, size_t size);
 void raw_close(int fd);
 void raw_remove(const char* path);
 [[noreturn]] void raw_exit(int code);

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -9,9 +10,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 namespace platform {
 
@@ -34,6 +40,38 @@ void break_signals(sigset_t& set) {
   // or FEBUSY stays behind and stalls the tosser.
   sigaddset(&set, SIGHUP);
   sigaddset(&set, SIGQUIT);
+}
+
+// The handler for a view whose file was cut short; set once, before SIGBUS is
+// routed to it.
+void (*volatile view_fault_handler)() = nullptr;
+
+extern "C" void on_bus_error(int) {
+  void (*handler)() = view_fault_handler;
+  if (handler != nullptr) handler();
+  // No handler, or one that returned: the default action, as without one.
+  ::signal(SIGBUS, SIG_DFL);
+  ::raise(SIGBUS);
+}
+
+size_t page_size() {
+  static const size_t size = [] {
+    const long value = ::sysconf(_SC_PAGESIZE);
+    return value > 0 ? static_cast<size_t>(value) : size_t{4096};
+  }();
+  return size;
+}
+
+int raw_write_to(int fd, const char* text, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t put = ::write(fd, text + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno;
+    if (put == 0) return EIO;
+    done += static_cast<size_t>(put);
+  }
+  return 0;
 }
 
 // How many BreakGuards are alive (counting those kept until exit).
@@ -152,6 +190,11 @@ int create_exclusive_with(const char* path, const void* bytes, size_t size) {
   return plain;
 }
 
+bool is_read_only(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
+}
+
 int64_t file_length(int fd) {
   struct stat status;
   if (::fstat(fd, &status) != 0) return -1;
@@ -201,6 +244,24 @@ int64_t write_fully(int fd, const void* buffer, size_t size) {
     if (put == 0) {
       // A regular file never accepts nothing without an error; should a device
       // do so, name the failure rather than loop.
+      errno = EIO;
+      break;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t write_at(int fd, uint64_t offset, const void* buffer, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t put = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return done == 0 ? -1 : static_cast<int64_t>(done);
+    }
+    if (put == 0) {
       errno = EIO;
       break;
     }
@@ -263,6 +324,102 @@ int64_t file_age_seconds(const char* path) {
   if (::stat(path, &status) != 0) return -1;
   const time_t now = ::time(nullptr);
   return now > status.st_mtime ? static_cast<int64_t>(now - status.st_mtime) : 0;
+}
+
+int map_file(int fd, size_t length, bool writable, size_t room, FileView& out) {
+  out = FileView{};
+  if (length == 0 || room > SIZE_MAX - length) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (!writable) {
+    void* view = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (view == MAP_FAILED) return -1;
+    out.bytes = static_cast<uint8_t*>(view);
+    out.length = length;
+    return 0;
+  }
+  // Address space for the file and the room behind it first, then the file
+  // over its start: the room follows the file's last page directly, so the
+  // configuration can grow into it without being moved or copied. Bytes past
+  // the end of the file in its last page read as zeros, like the room.
+  const size_t total = length + room;
+  void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (base == MAP_FAILED) return -1;
+  void* view = ::mmap(base, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0);
+  if (view == MAP_FAILED) {
+    const int saved = errno;
+    ::munmap(base, total);
+    errno = saved;
+    return -1;
+  }
+  out.bytes = static_cast<uint8_t*>(view);
+  out.length = length;
+  out.room = room;
+  out.writable = true;
+  return 0;
+}
+
+void unmap_file(FileView& view) {
+  if (view.bytes != nullptr) ::munmap(view.bytes, view.length + view.room);
+  view = FileView{};
+}
+
+int make_view_writable(FileView& view) {
+  if (view.bytes == nullptr || view.writable) return 0;
+  // A private mapping may always be made writable: its changes are copies.
+  if (::mprotect(view.bytes, view.length, PROT_READ | PROT_WRITE) != 0) return -1;
+  view.writable = true;
+  return 0;
+}
+
+void release_view_pages(const FileView& view, size_t offset, size_t length) {
+  if (view.bytes == nullptr || view.writable || offset >= view.length) return;
+  if (length > view.length - offset) length = view.length - offset;
+  const size_t page = page_size();
+  const uintptr_t start = reinterpret_cast<uintptr_t>(view.bytes) + offset;
+  const uintptr_t first = (start + page - 1) / page * page;
+  const uintptr_t end = (start + length) / page * page;
+  // The pages of a read-only private view are the file's own, unchanged: the
+  // next touch reads them back from the page cache.
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
+void on_view_fault(void (*handler)()) {
+  view_fault_handler = handler;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = on_bus_error;
+  // The break signals wait while the handler cleans up: it ends the process.
+  break_signals(action.sa_mask);
+  ::sigaction(SIGBUS, &action, nullptr);
+}
+
+int share_file_range(int from, int to, uint64_t offset, uint64_t length) {
+#ifdef FICLONERANGE
+  struct file_clone_range range;
+  range.src_fd = from;
+  range.src_offset = offset;
+  range.src_length = length;
+  range.dest_offset = offset;
+  for (;;) {
+    if (::ioctl(to, FICLONERANGE, &range) == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+#else
+  (void)from;
+  (void)to;
+  (void)offset;
+  (void)length;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+uint64_t share_block_size(int fd) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || status.st_blksize <= 0) return 0;
+  return static_cast<uint64_t>(status.st_blksize);
 }
 
 int try_lock_exclusive(int fd) {
@@ -397,17 +554,9 @@ void BreakGuard::hold_until_exit() { kept_ = true; }
 
 // --- signal-safe calls ---------------------------------------------------------
 
-int raw_write_stdout(const char* text, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t put = ::write(1, text + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno;
-    if (put == 0) return EIO;
-    done += static_cast<size_t>(put);
-  }
-  return 0;
-}
+int raw_write_stdout(const char* text, size_t size) { return raw_write_to(1, text, size); }
+
+int raw_write_stderr(const char* text, size_t size) { return raw_write_to(2, text, size); }
 
 void raw_close(int fd) { ::close(fd); }
 

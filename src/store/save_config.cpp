@@ -53,12 +53,13 @@ int fail_before_rotation(const std::string& new_path) {
 }
 
 // Writes the store's new configuration, flushes and closes the new file.
-// Returns 0, or the error of the call that failed (the file is closed either
-// way).
+// Returns 0, or -1 with the error of the call that failed, or
+// STORE_WRITE_REPORTED (the file is closed either way).
 int write_new_file(int fd, int& error) {
-  if (store_write(fd, error) != 0) {
+  const int written = store_write(fd, error);
+  if (written != 0) {
     platform::close_file(fd);
-    return -1;
+    return written == STORE_WRITE_REPORTED ? written : -1;
   }
   // Without the flush a crash right after the rename could leave a
   // fastecho.cfg whose blocks never reached the disk.
@@ -138,8 +139,9 @@ int save_config() {
   platform::apply_ownership(fd, ownership);
 
   int error = 0;
-  if (write_new_file(fd, error) != 0) {
-    err_sys(error, "Can't write to %s", new_path.c_str());
+  const int written = write_new_file(fd, error);
+  if (written != 0) {
+    if (written != STORE_WRITE_REPORTED) err_sys(error, "Can't write to %s", new_path.c_str());
     return fail_before_rotation(new_path);
   }
   // The old file was read to the end of the new one (the streaming store

@@ -21,7 +21,9 @@ void store_forget();
 const uint8_t* store_header();
 // Writes the whole new configuration into `fd`, a new and empty file, while the
 // old file is still open. Returns 0, or -1 with the system's error in `error`
-// (the caller reports it).
+// (the caller reports it), or STORE_WRITE_REPORTED when the store has said
+// itself why the new file could not be made.
+constexpr int STORE_WRITE_REPORTED = -2;
 int store_write(int fd, int& error);
 // The exit code of a save that failed: 2 in the in-memory build; 1 in the small
 // build, whose DOS batch files have always seen 1 there.

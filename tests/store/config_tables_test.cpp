@@ -43,7 +43,7 @@ fixture::Config table_config(size_t nodes, size_t areas) {
   return config;
 }
 
-size_t offset_in_image(const uint8_t* p) { return static_cast<size_t>(p - config_image().data.data()); }
+size_t offset_in_image(const uint8_t* p) { return static_cast<size_t>(p - config_image().data); }
 
 // `bytes` with the doomed records of the table that runs from `table` to the
 // end (records of `size` bytes) left out.
@@ -131,7 +131,7 @@ TEST_F(ConfigTables, RemoveKeepsTheOrderAndEveryOtherByte) {
       remove_areas(c.doomed);
     }
     EXPECT_TRUE(expect::bytes_equal(expected, configured_bytes()));
-    EXPECT_EQ(config_image().data.size(), old.size());
+    EXPECT_EQ(config_image().size, old.size());
     EXPECT_EQ(config_image().area_table, expected.size() - area_count() * AREA);
   }
 }

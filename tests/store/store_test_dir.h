@@ -106,9 +106,9 @@ class StoreTest : public ::testing::Test {
   static std::vector<uint8_t> configured_bytes() {
     const ConfigImage& image = config_image();
     size_t length = configured_length(image);
-    EXPECT_LE(length, image.data.size());
-    if (length > image.data.size()) return {};
-    return std::vector<uint8_t>(image.data.begin(), image.data.begin() + static_cast<std::ptrdiff_t>(length));
+    EXPECT_LE(length, image.size);
+    if (length > image.size) return {};
+    return std::vector<uint8_t>(image.data, image.data + length);
   }
 
   std::string dir_;

@@ -1,19 +1,43 @@
 #pragma once
 
+#include "platform/platform.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// The in-memory configuration: the whole of fastecho.cfg, read in one piece.
-// Positions are offsets into `data`, so they stay valid when the buffer grows.
-// The configuration is always the first
+// The in-memory configuration: the whole of fastecho.cfg as one image. The
+// image is a private view of the file where the host can map it (the pages
+// come from the page cache as they are touched; nothing is copied until a
+// command changes them), else the file read into a buffer.
+// Positions are offsets into the image, so they stay valid when it moves. The
+// configuration is always the first
 //   HEADER_SIZE + extension_size + node_count * node_record_size + area_count * 190
-// bytes of `data`; removing records leaves the buffer's size as it was.
+// bytes of `data`; removing records leaves `size` as it was.
 
 constexpr size_t NO_BLOCK = static_cast<size_t>(-1);
 
+// The image is followed in changes by stretches of this many bytes: a stretch
+// that was never written still holds the file's bytes, and a save on a file
+// system that shares blocks between files takes it over from the old file.
+constexpr size_t CHANGE_STRETCH = 4096;
+
+// The stretch of a table that a report has read since it last let pages go.
+struct ReadSpan {
+  size_t low = NO_BLOCK;
+  size_t high = 0;
+};
+
 struct ConfigImage {
-  std::vector<uint8_t> data;
+  uint8_t* data = nullptr;  // the image: the view's bytes, or buffer's
+  size_t size = 0;          // bytes of the image in use; never more than capacity
+  size_t capacity = 0;      // bytes it may grow to in place
+  platform::FileView view;  // the mapping, when the image is one
+  std::vector<uint8_t> buffer;  // the image, when it was read (or had to grow past the view)
+  bool report = false;      // opened for a report: read only, pages may be dropped
+  ReadSpan node_reads;
+  ReadSpan area_reads;
+
   size_t aka_table = NO_BLOCK;  // data of the last AKA block; present after a successful open
   size_t aka_bytes = 0;         // its data size
   size_t packer_table = NO_BLOCK;
@@ -23,7 +47,29 @@ struct ConfigImage {
   size_t node_table = 0;        // HEADER_SIZE + extension_size
   size_t area_table = 0;        // node_table + node_count * node_record_size
   bool changed = false;         // a record was taken for change, added or removed
+
+  // What of the image still lines up with the file as it was loaded: its
+  // first file_length bytes, but from `moved_from` on (records added or removed
+  // before the end) nothing, and no stretch whose bit is set in `changed_stretches`.
+  size_t file_length = 0;
+  size_t moved_from = NO_BLOCK;
+  std::vector<uint64_t> changed_stretches;
 };
 
 // The one image of this run.
 ConfigImage& config_image();
+
+// Notes that the image's bytes [offset, offset + length) were (or are about to
+// be) written in place.
+void mark_changed(ConfigImage& image, size_t offset, size_t length);
+// Notes that from `offset` on the image no longer lines up with the file:
+// records were added, removed or moved there.
+void mark_moved(ConfigImage& image, size_t offset);
+// Makes room for `extra` more bytes behind the configuration's `length`:
+// in place when the view has room, else by moving the image into a buffer.
+// False when memory ran out (nothing changed then).
+bool reserve_image(ConfigImage& image, size_t length, size_t extra);
+
+// "Can't read <path>: the file was cut short by another program!", for the
+// loaded configuration's path.
+const char* cut_short_message();

@@ -1,16 +1,20 @@
-// The in-memory store's side of the load and the save: the whole file read into
-// one image and checked, and the image written back in one piece.
+// The in-memory store's side of the load: the whole file as one image, a
+// private view of it where the host can map it, else read into a buffer, and
+// checked.
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "platform/platform.h"
 #include "store/config_checks.h"
 #include "store/config_path.h"
+#include "store/config_store.h"
 #include "store/image/config_image.h"
 #include "store/image/image_size.h"
 #include "store/layout.h"
 #include "store/store_backend.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -24,7 +28,35 @@ ConfigImage the_image;
 // accessor ever reads outside the image.
 const uint8_t EMPTY_HEADER[HEADER_SIZE] = {};
 
+// What a run says when the file it has mapped is cut short under it, made
+// before the first page of a view is touched: the signal that reports the lost
+// page may not format text.
+char cut_short_text[PATH_MAX_CHARS + 96];
+size_t cut_short_size = 0;
+bool fault_handler_set = false;
+
 const char* path_text() { return config_path().c_str(); }
+
+// A page of the view is gone (another program truncated the file): whatever
+// the command was doing, it ends here, before anything is written. The lines
+// it printed go out, then the reason; the cleanup of a break follows.
+void on_view_lost() {
+  flush_output_on_break();
+  platform::raw_write_stderr(cut_short_text, cut_short_size);
+  platform::raw_write_stderr("\n", 1);
+  release_config_on_break();
+  platform::raw_exit(EXIT_BAD_CONFIG);
+}
+
+void prepare_cut_short_message() {
+  const int size = std::snprintf(cut_short_text, sizeof cut_short_text,
+                                 "Can't read %s: the file was cut short by another program!", path_text());
+  cut_short_size = size < 0 ? 0 : std::min(static_cast<size_t>(size), sizeof cut_short_text - 1);
+  if (!fault_handler_set) {
+    platform::on_view_fault(on_view_lost);
+    fault_handler_set = true;
+  }
+}
 
 // Reads `size` bytes; false after "Can't read" when fewer arrived.
 bool read_exactly(int fd, uint8_t* buffer, size_t size) {
@@ -38,19 +70,58 @@ bool read_exactly(int fd, uint8_t* buffer, size_t size) {
 
 size_t position_of(const BlockPlace& place) { return place.found() ? static_cast<size_t>(place.offset) : NO_BLOCK; }
 
+// The image as a view of the file. False when the host cannot map it here;
+// the caller reads the file then.
+bool map_image(ConfigImage& image, int fd, size_t length, size_t room, const uint8_t* header) {
+  if (platform::map_file(fd, length, !image.report, image.report ? 0 : room, image.view) != 0) return false;
+  image.data = image.view.bytes;
+  image.size = length;
+  image.capacity = length + image.view.room;
+  // The header was checked as it was read; a file written in place since then
+  // is no longer the file that was checked.
+  if (std::memcmp(image.data, header, HEADER_SIZE) != 0) {
+    platform::unmap_file(image.view);
+    image.data = nullptr;
+    image.size = image.capacity = 0;
+    return false;
+  }
+  return true;
+}
+
+// The image read into a buffer, with the same room behind it as a view has.
+int read_image(ConfigImage& image, int fd, size_t length, size_t room, const uint8_t* header) {
+  try {
+    image.buffer.resize(length + room);
+  } catch (const std::bad_alloc&) {
+    err_line("Not enough memory!");
+    return EXIT_BAD_CONFIG;
+  }
+  image.data = image.buffer.data();
+  image.size = length;
+  image.capacity = image.buffer.size();
+  std::memcpy(image.data, header, HEADER_SIZE);
+  if (!read_exactly(fd, image.data + HEADER_SIZE, length - HEADER_SIZE)) return EXIT_REFUSED;
+  return 0;
+}
+
 }  // namespace
 
 ConfigImage& config_image() { return the_image; }
 
-void store_forget() { the_image = ConfigImage(); }
+const char* cut_short_message() { return cut_short_text; }
 
-const uint8_t* store_header() {
-  return the_image.data.size() >= HEADER_SIZE ? the_image.data.data() : EMPTY_HEADER;
+void store_forget() {
+  platform::unmap_file(the_image.view);
+  the_image = ConfigImage();
 }
 
+const uint8_t* store_header() { return the_image.size >= HEADER_SIZE ? the_image.data : EMPTY_HEADER; }
+
 int store_load(int fd) {
+  store_forget();
   ConfigImage& image = the_image;
-  image = ConfigImage();
+  // A report opens the file for reading only; it never changes the image.
+  image.report = platform::is_read_only(fd);
 
   const int64_t length = platform::file_length(fd);
   if (length < 0) {
@@ -61,25 +132,33 @@ int store_load(int fd) {
     err_line("Incorrect config!");
     return EXIT_BAD_CONFIG;
   }
-  // The header is checked before the buffer for the whole file is taken, so a
-  // huge file that is no configuration never costs its length in memory.
+  // The header is checked before the rest of the file is taken in, so a huge
+  // file that is no configuration never costs its length in memory.
   uint8_t header[HEADER_SIZE];
   if (!read_exactly(fd, header, HEADER_SIZE)) return EXIT_REFUSED;
   const int checked = check_header(header, static_cast<uint64_t>(length));
   if (checked != 0) return checked;
 
+  // An edit adds at most one record: the room for it lies behind the image
+  // from the start, so the image never has to be copied to grow.
+  const size_t room = std::max<size_t>(get_u16(header + HDR_NODE_RECORD_SIZE), AREA_RECORD_SIZE);
+  const size_t size = static_cast<size_t>(length);
+  prepare_cut_short_message();
+  if (!map_image(image, fd, size, room, header)) {
+    const int result = read_image(image, fd, size, room, header);
+    if (result != 0) return result;
+  }
+  image.file_length = size;
   try {
-    image.data.resize(static_cast<size_t>(length));
+    image.changed_stretches.assign((size + CHANGE_STRETCH * 64 - 1) / (CHANGE_STRETCH * 64), 0);
   } catch (const std::bad_alloc&) {
     err_line("Not enough memory!");
     return EXIT_BAD_CONFIG;
   }
-  std::memcpy(image.data.data(), header, HEADER_SIZE);
-  if (!read_exactly(fd, image.data.data() + HEADER_SIZE, image.data.size() - HEADER_SIZE)) return EXIT_REFUSED;
 
   // The length rule has passed, so every block head lies inside the image.
   ExtensionBlocks blocks;
-  const uint8_t* data = image.data.data();
+  const uint8_t* data = image.data;
   const int found = find_blocks(header, BLOCK_PACKER, [data](uint64_t offset, uint8_t* head) {
     std::memcpy(head, data + offset, BLOCK_HEAD_SIZE);
     return true;
@@ -94,23 +173,6 @@ int store_load(int fd) {
   image.node_table = HEADER_SIZE + get_u32(header + HDR_EXTENSION_SIZE);
   image.area_table = image.node_table + static_cast<size_t>(get_u16(header + HDR_NODE_COUNT)) *
                                             get_u16(header + HDR_NODE_RECORD_SIZE);
-  return 0;
-}
-
-int store_write(int fd, int& error) {
-  const ConfigImage& image = the_image;
-  // The commands keep the header's counts within the buffer; should one not
-  // have, nothing is written rather than bytes from outside the image.
-  const size_t length = configured_length(image);
-  if (length < HEADER_SIZE || length > image.data.size()) {
-    error = platform::short_read_error();
-    return -1;
-  }
-  const int64_t written = platform::write_fully(fd, image.data.data(), length);
-  if (written < 0 || static_cast<uint64_t>(written) != length) {
-    error = platform::last_error();
-    return -1;
-  }
   return 0;
 }
 

@@ -17,7 +17,29 @@ namespace {
 // The counts are 16-bit fields: a table at this size cannot take one more.
 constexpr uint32_t MAX_RECORDS = 0xFFFF;
 
-uint8_t* header_for_change() { return config_image().data.data(); }
+// The image, ready to be written: a read-only view (a report's) is made
+// writable first, and its pages are kept from then on. False when the host
+// refused.
+bool writable(ConfigImage& image) {
+  if (image.view.bytes == nullptr || image.view.writable) return true;
+  if (platform::make_view_writable(image.view) != 0) return false;
+  image.report = false;
+  return true;
+}
+
+uint8_t* header_for_change() {
+  ConfigImage& image = config_image();
+  mark_changed(image, 0, HEADER_SIZE);
+  return image.data;
+}
+
+// The first entry of `marks` (of `count`) that is set, or `count`.
+uint32_t first_marked(const std::vector<bool>& marks, uint32_t count) {
+  const uint32_t end = std::min<size_t>(marks.size(), count);
+  for (uint32_t i = 0; i < end; ++i)
+    if (marks[i]) return i;
+  return count;
+}
 
 // Closes the gaps left by the doomed records of a table of `count` records of
 // `size` bytes at `from`, keeping the order of the others, and puts the kept
@@ -50,8 +72,8 @@ uint32_t compact_table(uint8_t* from, uint8_t* to, uint32_t count, size_t size, 
 // the area; the walk checks again, so a later change to the image cannot send
 // it outside.
 size_t find_last_block(const ConfigImage& image, uint16_t type) {
-  if (image.data.size() < HEADER_SIZE) return NO_BLOCK;
-  const uint8_t* data = image.data.data();
+  if (image.size < HEADER_SIZE) return NO_BLOCK;
+  const uint8_t* data = image.data;
   const size_t extension_size = get_u32(data + HDR_EXTENSION_SIZE);
   size_t found = NO_BLOCK;
   size_t offset = 0;
@@ -67,7 +89,7 @@ size_t find_last_block(const ConfigImage& image, uint16_t type) {
 
 BlockBytes block_at(size_t position, size_t size) {
   if (position == NO_BLOCK) return {};
-  return {config_image().data.data() + position, size};
+  return {config_image().data + position, size};
 }
 
 // Edits the forward-AreaFix block for the removal of `removed` and cuts the
@@ -78,7 +100,7 @@ BlockBytes block_at(size_t position, size_t size) {
 size_t cut_forward_records(ConfigImage& image, const RemovedNodes& removed, NodeRemoval& result) {
   const size_t head = find_last_block(image, BLOCK_FORWARD_AREAFIX);
   if (head == NO_BLOCK) return 0;  // a count without a block leaves nothing to edit
-  uint8_t* data = image.data.data();
+  uint8_t* data = image.data;
   const size_t block = head + BLOCK_HEAD_SIZE;
   const size_t size = get_u32(data + head + 2);
   const unsigned count = get_u8(data + HDR_FORWARD_COUNT);
@@ -86,6 +108,7 @@ size_t cut_forward_records(ConfigImage& image, const RemovedNodes& removed, Node
   if (result.forward_fault.damaged()) return 0;
 
   const size_t first_cut = result.cut_forwards.size();
+  mark_changed(image, head, BLOCK_HEAD_SIZE + size);
   const unsigned cut = edit_forward_block(data + block, size, count, removed, result.cut_forwards);
   // The uplinks are still in the table: their addresses name them for the sysop.
   for (size_t i = first_cut; i < result.cut_forwards.size(); ++i) {
@@ -94,6 +117,8 @@ size_t cut_forward_records(ConfigImage& image, const RemovedNodes& removed, Node
   }
   if (cut == 0) return 0;
   const size_t cut_bytes = static_cast<size_t>(cut) * FORWARD_RECORD_SIZE;
+  mark_changed(image, 0, HEADER_SIZE);
+  mark_moved(image, block + size - cut_bytes);
   put_u32(data + head + 2, static_cast<uint32_t>(size - cut_bytes));
   put_u8(data + HDR_FORWARD_COUNT, static_cast<uint8_t>(count - cut));
   put_u32(data + HDR_EXTENSION_SIZE, static_cast<uint32_t>(get_u32(data + HDR_EXTENSION_SIZE) - cut_bytes));
@@ -117,40 +142,111 @@ BlockBytes forward_areafix_block() {
   const ConfigImage& image = config_image();
   const size_t head = find_last_block(image, BLOCK_FORWARD_AREAFIX);
   if (head == NO_BLOCK) return {};
-  return block_at(head + BLOCK_HEAD_SIZE, get_u32(image.data.data() + head + 2));
+  return block_at(head + BLOCK_HEAD_SIZE, get_u32(image.data + head + 2));
 }
 
 namespace {
 
-uint8_t* node_bytes(uint32_t index) {
-  ConfigImage& image = config_image();
-  if (index >= node_count()) return nullptr;
-  return image.data.data() + image.node_table + static_cast<size_t>(index) * node_record_size();
+// A report on a large file walks its tables from one end to the other. Behind
+// the walk the pages it is done with are let go (a read-only view reads them
+// back from the page cache should they be touched again), so that the run
+// holds a window of each table rather than the whole file.
+constexpr size_t READ_WINDOW = 1 << 20;
+
+// Notes a read of `size` bytes at `offset` of a table; once the reads since the
+// last release span more than the window, everything of that span but the
+// record just read is let go.
+void note_read(ConfigImage& image, ReadSpan& span, size_t offset, size_t size) {
+  if (!image.report || image.view.bytes == nullptr) return;
+  const size_t end = offset + size;
+  if (span.low == NO_BLOCK) {
+    span = {offset, end};
+    return;
+  }
+  span.low = std::min(span.low, offset);
+  span.high = std::max(span.high, end);
+  if (span.high - span.low <= READ_WINDOW) return;
+  platform::release_view_pages(image.view, span.low, offset - span.low);
+  platform::release_view_pages(image.view, end, span.high - end);
+  span = {offset, end};
 }
 
-uint8_t* area_bytes(uint32_t index) {
-  ConfigImage& image = config_image();
-  if (index >= area_count()) return nullptr;
-  return image.data.data() + image.area_table + static_cast<size_t>(index) * AREA_RECORD_SIZE;
+size_t node_offset(uint32_t index) {
+  return config_image().node_table + static_cast<size_t>(index) * node_record_size();
 }
+
+size_t area_offset(uint32_t index) { return config_image().area_table + static_cast<size_t>(index) * AREA_RECORD_SIZE; }
+
+uint8_t* node_bytes(uint32_t index) { return config_image().data + node_offset(index); }
+
+uint8_t* area_bytes(uint32_t index) { return config_image().data + area_offset(index); }
 
 }  // namespace
 
-// The in-memory store hands out the records where they lie in the image, and
-// writes the whole image when it saves.
-const uint8_t* node_record(uint32_t index) { return node_bytes(index); }
-const uint8_t* area_record(uint32_t index) { return area_bytes(index); }
+void mark_changed(ConfigImage& image, size_t offset, size_t length) {
+  const size_t limit = std::min(image.file_length, image.moved_from);
+  if (length == 0 || offset >= limit) return;
+  const size_t last = (std::min(offset + length, limit) - 1) / CHANGE_STRETCH;
+  for (size_t stretch = offset / CHANGE_STRETCH; stretch <= last; ++stretch)
+    image.changed_stretches[stretch / 64] |= uint64_t{1} << (stretch % 64);
+}
+
+void mark_moved(ConfigImage& image, size_t offset) { image.moved_from = std::min(image.moved_from, offset); }
+
+bool reserve_image(ConfigImage& image, size_t length, size_t extra) {
+  const size_t needed = length + extra;
+  if (needed <= image.capacity) {
+    image.size = std::max(image.size, needed);
+    return true;
+  }
+  // Only a second record in one run gets here: the view (or the buffer) had
+  // room for one.
+  try {
+    if (image.view.bytes != nullptr) {
+      std::vector<uint8_t> copy(needed);
+      std::memcpy(copy.data(), image.data, image.size);
+      image.buffer.swap(copy);
+      platform::unmap_file(image.view);
+    } else {
+      image.buffer.resize(needed);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  image.data = image.buffer.data();
+  image.size = image.capacity = needed;
+  return true;
+}
+
+// The in-memory store hands out the records where they lie in the image.
+const uint8_t* node_record(uint32_t index) {
+  ConfigImage& image = config_image();
+  if (index >= node_count()) return nullptr;
+  note_read(image, image.node_reads, node_offset(index), node_record_size());
+  return node_bytes(index);
+}
+
+const uint8_t* area_record(uint32_t index) {
+  ConfigImage& image = config_image();
+  if (index >= area_count()) return nullptr;
+  note_read(image, image.area_reads, area_offset(index), AREA_RECORD_SIZE);
+  return area_bytes(index);
+}
 
 uint8_t* change_node(uint32_t index) {
-  uint8_t* record = node_bytes(index);
-  if (record != nullptr) config_image().changed = true;
-  return record;
+  ConfigImage& image = config_image();
+  if (index >= node_count() || !writable(image)) return nullptr;
+  mark_changed(image, node_offset(index), node_record_size());
+  image.changed = true;
+  return node_bytes(index);
 }
 
 uint8_t* change_area(uint32_t index) {
-  uint8_t* record = area_bytes(index);
-  if (record != nullptr) config_image().changed = true;
-  return record;
+  ConfigImage& image = config_image();
+  if (index >= area_count() || !writable(image)) return nullptr;
+  mark_changed(image, area_offset(index), AREA_RECORD_SIZE);
+  image.changed = true;
+  return area_bytes(index);
 }
 
 bool config_changed() { return config_image().changed; }
@@ -158,19 +254,15 @@ bool config_changed() { return config_image().changed; }
 uint8_t* append_node() {
   ConfigImage& image = config_image();
   const uint16_t count = node_count();
-  if (image.data.size() < HEADER_SIZE || count >= MAX_RECORDS) return nullptr;
+  if (image.size < HEADER_SIZE || count >= MAX_RECORDS || !writable(image)) return nullptr;
   const size_t record_size = node_record_size();
-  const size_t length = configured_length(image);
   // A buffer left longer by removed records is used as it is.
-  if (image.data.size() < length + record_size) {
-    try {
-      image.data.resize(length + record_size);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
-  }
-  uint8_t* data = image.data.data();
+  if (!reserve_image(image, configured_length(image), record_size)) return nullptr;
+  uint8_t* data = image.data;
   const size_t record = image.area_table;
+  // The area table moves up behind the new record: from here on nothing lines
+  // up with the old file.
+  mark_moved(image, record);
   std::memmove(data + record + record_size, data + record, static_cast<size_t>(area_count()) * AREA_RECORD_SIZE);
   std::memset(data + record, 0, record_size);
   put_u16(header_for_change() + HDR_NODE_COUNT, static_cast<uint16_t>(count + 1));
@@ -182,16 +274,11 @@ uint8_t* append_node() {
 uint8_t* append_area() {
   ConfigImage& image = config_image();
   const uint16_t count = area_count();
-  if (image.data.size() < HEADER_SIZE || count >= MAX_RECORDS) return nullptr;
+  if (image.size < HEADER_SIZE || count >= MAX_RECORDS || !writable(image)) return nullptr;
   const size_t length = configured_length(image);
-  if (image.data.size() < length + AREA_RECORD_SIZE) {
-    try {
-      image.data.resize(length + AREA_RECORD_SIZE);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
-  }
-  uint8_t* record = image.data.data() + length;
+  if (!reserve_image(image, length, AREA_RECORD_SIZE)) return nullptr;
+  uint8_t* record = image.data + length;
+  mark_moved(image, length);
   std::memset(record, 0, AREA_RECORD_SIZE);
   put_u16(header_for_change() + HDR_AREA_COUNT, static_cast<uint16_t>(count + 1));
   image.changed = true;
@@ -201,7 +288,7 @@ uint8_t* append_area() {
 NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
   NodeRemoval result;
   ConfigImage& image = config_image();
-  if (image.data.size() < HEADER_SIZE) return result;
+  if (image.size < HEADER_SIZE || !writable(image)) return result;
   const uint16_t count = node_count();
   std::vector<bool> marks(doomed.begin(), doomed.begin() + std::min<size_t>(doomed.size(), count));
   const RemovedNodes removed = RemovedNodes::from_marks(marks);
@@ -212,14 +299,18 @@ NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
     const unsigned entries = group_default_count();
     const unsigned entry_size = group_default_size();
     result.group_fault = check_group_defaults(image.group_defaults_bytes, entries, entry_size);
-    if (!result.group_fault.damaged())
-      edit_group_defaults(image.data.data() + image.group_defaults, entries, entry_size, removed);
+    if (!result.group_fault.damaged()) {
+      mark_changed(image, image.group_defaults, image.group_defaults_bytes);
+      edit_group_defaults(image.data + image.group_defaults, entries, entry_size, removed);
+    }
   }
   const size_t cut_bytes = cut_forward_records(image, removed, result);
 
   const size_t record_size = node_record_size();
-  uint8_t* data = image.data.data();
+  uint8_t* data = image.data;
   const size_t new_node_table = image.node_table - cut_bytes;
+  // The nodes before the first removed one stay where they are.
+  mark_moved(image, new_node_table + static_cast<size_t>(first_marked(marks, count)) * record_size);
   compact_table(data + image.node_table, data + new_node_table, count, record_size, marks);
   // The area table follows the node table wherever it now ends.
   const size_t new_area_table = new_node_table + static_cast<size_t>(count - removed.size()) * record_size;
@@ -233,11 +324,13 @@ NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
 
 void remove_areas(const std::vector<bool>& doomed) {
   ConfigImage& image = config_image();
-  if (image.data.size() < HEADER_SIZE) return;
+  if (image.size < HEADER_SIZE || !writable(image)) return;
   const uint16_t count = area_count();
-  uint8_t* table = image.data.data() + image.area_table;
+  const uint32_t first = first_marked(doomed, count);
+  if (first == count) return;
+  mark_moved(image, area_offset(first));
+  uint8_t* table = image.data + image.area_table;
   const uint32_t removed = compact_table(table, table, count, AREA_RECORD_SIZE, doomed);
-  if (removed == 0) return;
   put_u16(header_for_change() + HDR_AREA_COUNT, static_cast<uint16_t>(count - removed));
   image.changed = true;
 }
@@ -248,23 +341,29 @@ void clear_subscriptions(const std::vector<uint8_t>& numbers) {
   std::vector<size_t> touched;
   for (size_t k = 0; k < bit_bytes; ++k)
     if (numbers[k] != 0) touched.push_back(k);
-  if (touched.empty()) return;
+  ConfigImage& image = config_image();
+  if (touched.empty() || !writable(image)) return;
   const uint32_t nodes = node_count();
   for (uint32_t n = 0; n < nodes; ++n) {
-    uint8_t* bits = node_bytes(n) + NODE_FIXED_SIZE;
+    const size_t bits_offset = node_offset(n) + NODE_FIXED_SIZE;
+    uint8_t* bits = image.data + bits_offset;
     for (size_t k : touched) {
       if ((bits[k] & numbers[k]) == 0) continue;
+      mark_changed(image, bits_offset + k, 1);
       bits[k] = static_cast<uint8_t>(bits[k] & ~numbers[k]);
-      config_image().changed = true;
+      image.changed = true;
     }
   }
 }
 
 void edit_areas(const std::vector<bool>& selected, const std::function<void(uint8_t* record)>& edit) {
+  ConfigImage& image = config_image();
+  if (!writable(image)) return;
   const uint32_t areas = std::min<size_t>(area_count(), selected.size());
   for (uint32_t i = 0; i < areas; ++i) {
     if (!selected[i]) continue;
+    mark_changed(image, area_offset(i), AREA_RECORD_SIZE);
     edit(area_bytes(i));
-    config_image().changed = true;
+    image.changed = true;
   }
 }
