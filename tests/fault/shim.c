@@ -13,14 +13,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
-enum call_kind { CALL_OPEN, CALL_READ, CALL_WRITE, CALL_FSYNC, CALL_CLOSE, CALL_RENAME, CALL_LINK, CALL_UNLINK, CALL_MKDIR };
+enum call_kind { CALL_OPEN, CALL_READ, CALL_WRITE, CALL_FSYNC, CALL_CLOSE, CALL_RENAME, CALL_LINK, CALL_UNLINK, CALL_MKDIR, CALL_MMAP };
 
-static const char* const call_names[] = {"open", "read", "write", "fsync", "close", "rename", "link", "unlink", "mkdir"};
+static const char* const call_names[] = {"open", "read", "write", "fsync", "close", "rename", "link", "unlink", "mkdir", "mmap"};
 #define CALL_KINDS (sizeof call_names / sizeof call_names[0])
 
 #define MAX_FAULTS 16
@@ -36,6 +37,7 @@ struct fault {
   long limit;     /* write only: bytes let through before writes fail; -1: none */
   long delay_ms;  /* wait before the call strikes */
   int writing;    /* open only: strikes only opens that ask for write access */
+  long cut;       /* mmap only: the file is cut to this length once mapped; -1: not */
   long seen;      /* matching calls so far */
   long failed;    /* failures so far */
   long written;   /* bytes written through matching descriptors */
@@ -57,6 +59,7 @@ static const struct {
     {"ENOTSUP", ENOTSUP}, {"EOPNOTSUPP", EOPNOTSUPP}, {"ENOSYS", ENOSYS}, {"EISDIR", EISDIR},
     {"ENOTDIR", ENOTDIR}, {"ENAMETOOLONG", ENAMETOOLONG}, {"EINTR", EINTR}, {"EFBIG", EFBIG},
     {"ENOMEM", ENOMEM}, {"EMFILE", EMFILE}, {"EINVAL", EINVAL},   {"EBADF", EBADF},
+    {"ENODEV", ENODEV},
 };
 
 static void complain(const char* what, const char* text) {
@@ -100,6 +103,9 @@ static int parse_option(struct fault* f, const char* text) {
   } else if (strcmp(text, "writing") == 0) {
     f->writing = 1;
     return 0;
+  } else if (strncmp(text, "cut=", 4) == 0) {
+    target = &f->cut;
+    value = text + 4;
   } else if (strncmp(text, "delay=", 6) == 0) {
     target = &f->delay_ms;
     value = text + 6;
@@ -122,6 +128,7 @@ static void parse_fault(char* text) {
   memset(&f, 0, sizeof f);
   f.times = -1;
   f.limit = -1;
+  f.cut = -1;
   char* saveptr = NULL;
   char* call = strtok_r(text, ":", &saveptr);
   char* name = strtok_r(NULL, ":", &saveptr);
@@ -154,6 +161,10 @@ static void parse_fault(char* text) {
   }
   if (f.limit >= 0 && f.call != CALL_WRITE) {
     complain("limit= is for write only", f.name);
+    return;
+  }
+  if (f.cut >= 0 && f.call != CALL_MMAP) {
+    complain("cut= is for mmap only", f.name);
     return;
   }
   faults[fault_count++] = f;
@@ -420,6 +431,52 @@ int close(int fd) {
   int result = real_close(fd);
   if (FAILS(f)) return fail_with(f);
   return result;
+}
+
+/* --- mappings ---------------------------------------------------------------- */
+
+typedef void* (*mmap_fn)(void*, size_t, int, int, int, off_t);
+
+/* Another program cuts the mapped file short: through a second handle on the
+ * same file, so that a descriptor opened for reading only will do. */
+static void cut_file(int fd, long length) {
+  char self[64];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  NEXT(open_fn, open);
+  int other = real_open(self, O_WRONLY | O_CLOEXEC, 0);
+  if (other < 0) {
+    complain("can't cut the mapped file", strerror(errno));
+    return;
+  }
+  if (ftruncate(other, (off_t)length) != 0) complain("can't cut the mapped file", strerror(errno));
+  NEXT(fd_fn, close);
+  real_close(other);
+}
+
+static void* mapped(void* address, size_t length, int protection, int flags, int fd, off_t offset, int large) {
+  struct fault* f = fd_fault(CALL_MMAP, fd);
+  if (FAILS(f)) {
+    errno = f->error;
+    return MAP_FAILED;
+  }
+  void* view;
+  if (large) {
+    NEXT(mmap_fn, mmap64);
+    view = real_mmap64(address, length, protection, flags, fd, offset);
+  } else {
+    NEXT(mmap_fn, mmap);
+    view = real_mmap(address, length, protection, flags, fd, offset);
+  }
+  if (f != NULL && f->cut >= 0 && view != MAP_FAILED) cut_file(fd, f->cut);
+  return view;
+}
+
+void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  return mapped(address, length, protection, flags, fd, offset, 0);
+}
+
+void* mmap64(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  return mapped(address, length, protection, flags, fd, offset, 1);
 }
 
 /* --- names ------------------------------------------------------------------ */
