@@ -26,6 +26,8 @@ constexpr size_t CHANGE_STRETCH = 4096;
 struct ReadSpan {
   size_t low = NO_BLOCK;
   size_t high = 0;
+  size_t last = 0;     // the end of the last read
+  size_t touched = 0;  // about how many bytes the reads since then brought in
 };
 
 struct ConfigImage {

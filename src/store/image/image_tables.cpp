@@ -150,25 +150,34 @@ namespace {
 // A report on a large file walks its tables from one end to the other. Behind
 // the walk the pages it is done with are let go (a read-only view reads them
 // back from the page cache should they be touched again), so that the run
-// holds a window of each table rather than the whole file.
-constexpr size_t READ_WINDOW = 1 << 20;
+// holds a window of each table rather than the whole file. A table this small
+// is kept whole: letting it go would only cost faults.
+constexpr size_t RELEASED_TABLE = size_t{16} << 20;
+// The pages a walk may hold before it lets go of them: reads are counted by the
+// distance from the read before, and a jump by no more than the stretch that
+// touching one page maps in.
+constexpr size_t READ_WINDOW = size_t{4} << 20;
+constexpr size_t JUMP_CHARGE = size_t{64} << 10;
 
-// Notes a read of `size` bytes at `offset` of a table; once the reads since the
-// last release span more than the window, everything of that span but the
-// record just read is let go.
-void note_read(ConfigImage& image, ReadSpan& span, size_t offset, size_t size) {
-  if (!image.report || image.view.bytes == nullptr) return;
+// Notes a read of `size` bytes at `offset` of a table of `table_bytes`; once
+// the reads since the last release have touched about a window's worth,
+// everything they spanned but the record just read is let go.
+void note_read(ConfigImage& image, ReadSpan& span, size_t table_bytes, size_t offset, size_t size) {
+  if (!image.report || image.view.bytes == nullptr || table_bytes < RELEASED_TABLE) return;
   const size_t end = offset + size;
   if (span.low == NO_BLOCK) {
-    span = {offset, end};
+    span = {offset, end, end, 0};
     return;
   }
+  const size_t distance = offset >= span.last ? offset - span.last : span.last - offset;
+  span.touched += std::min(distance, JUMP_CHARGE) + size;
   span.low = std::min(span.low, offset);
   span.high = std::max(span.high, end);
-  if (span.high - span.low <= READ_WINDOW) return;
+  span.last = end;
+  if (span.touched <= READ_WINDOW) return;
   platform::release_view_pages(image.view, span.low, offset - span.low);
   platform::release_view_pages(image.view, end, span.high - end);
-  span = {offset, end};
+  span = {offset, end, end, 0};
 }
 
 size_t node_offset(uint32_t index) {
@@ -222,14 +231,16 @@ bool reserve_image(ConfigImage& image, size_t length, size_t extra) {
 const uint8_t* node_record(uint32_t index) {
   ConfigImage& image = config_image();
   if (index >= node_count()) return nullptr;
-  note_read(image, image.node_reads, node_offset(index), node_record_size());
+  note_read(image, image.node_reads, static_cast<size_t>(node_count()) * node_record_size(), node_offset(index),
+            node_record_size());
   return node_bytes(index);
 }
 
 const uint8_t* area_record(uint32_t index) {
   ConfigImage& image = config_image();
   if (index >= area_count()) return nullptr;
-  note_read(image, image.area_reads, area_offset(index), AREA_RECORD_SIZE);
+  note_read(image, image.area_reads, static_cast<size_t>(area_count()) * AREA_RECORD_SIZE, area_offset(index),
+            AREA_RECORD_SIZE);
   return area_bytes(index);
 }
 
