@@ -9,6 +9,9 @@ namespace {
 constexpr char CONFIG_NAME[] = "fastecho.cfg";
 constexpr char SIBLING_STEM[] = "fastecho.";
 
+// Links followed before giving up; a loop then fails at the open (ELOOP).
+constexpr int MAX_LINKS = 32;
+
 bool set_if_fits(const std::string& path) {
   if (path.size() > PATH_MAX_CHARS) return false;
   config_path() = path;
@@ -38,6 +41,24 @@ bool set_config_path_from_user(const std::string& named) {
   return set_if_fits(named);
 }
 
-std::string sibling_path(const char* extension) {
-  return directory_of(config_path()) + SIBLING_STEM + extension;
+std::string directory_name(const std::string& path) {
+  size_t slash = path.rfind(platform::DIR_SEPARATOR);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return path.substr(0, 1);
+  return path.substr(0, slash);
+}
+
+std::string edit_target_path() {
+  std::string path = config_path();
+  std::string target;
+  for (int hop = 0; hop < MAX_LINKS && platform::link_target(path.c_str(), target); ++hop) {
+    // A relative target counts from the link's own directory.
+    if (!target.empty() && target.front() != platform::DIR_SEPARATOR) target = directory_of(path) + target;
+    path = target;
+  }
+  return path;
+}
+
+std::string sibling_of(const std::string& target, const char* extension) {
+  return directory_of(target) + SIBLING_STEM + extension;
 }

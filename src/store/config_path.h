@@ -22,7 +22,18 @@ bool set_config_path_from_program(const std::string& program_path);
 // (nothing is set then).
 bool set_config_path_from_user(const std::string& named);
 
-// "fastecho." and `extension` in the configuration's directory: fastecho.bak and
-// fastecho.new, the names FastEcho's own tools use, lie beside the
-// configuration whatever the configuration itself is called.
-std::string sibling_path(const char* extension);
+
+// The file that an edit rewrites: config_path, or where fastecho.cfg is a
+// symbolic link, the file it names (through further links, up to a limit).
+// Editing the link's target keeps the link, and fastecho.new and fastecho.bak
+// then lie beside the real file.
+std::string edit_target_path();
+
+// "fastecho." and `extension` in the directory of `target` (the edited file):
+// fastecho.bak and fastecho.new, the names FastEcho's own tools use, lie beside
+// the configuration whatever the configuration itself is called.
+std::string sibling_of(const std::string& target, const char* extension);
+
+// The directory part of `path`, without a trailing separator ("." for a bare
+// name): the directory to lock or to sync.
+std::string directory_name(const std::string& path);

@@ -60,7 +60,8 @@ TEST(Completion, WordsKeywordsAndNamesFromTheConfiguration) {
       {{"tarvik", "ch"}, "charea\ncheck\nchnode\n"},
       {{"tarvik", "r"}, "rmarea\nrmnode\n"},
       {{"tarvik", "--"}, "--config\n--help\n--version\n"},
-      {{"tarvik", "check", ""}, "area\nnode\n"},
+      {{"tarvik", "check", ""}, "area\nconfig\nnode\n"},
+      {{"tarvik", "check", "co"}, "config\n"},
       {{"tarvik", "list", ""}, "areas\n"},
       {{"tarvik", "-c", "fe", "check", "a"}, "area\n"},
       // Node addresses, with the colon that bash splits off.

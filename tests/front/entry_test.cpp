@@ -72,8 +72,7 @@ std::string real_dir(const CommandDir& dir, const std::string& sub = "") {
 // the command was called and that it looked where it should.
 std::string missing_config(const std::string& dir) {
   std::string cfg = dir + "/fastecho.cfg";
-  return "Can't open " + cfg + ": No such file or directory (another copy running?), waiting...\n"
-         "Can't open " + cfg + ", exiting\n";
+  return "Can't open " + cfg + ": No such file or directory!\n";
 }
 
 std::string joined(const std::vector<std::string>& args) {
@@ -289,10 +288,12 @@ TEST(Entry, BreakDuringTheWaitForTheFile) {
     options.second_ms = 1000;
     options.signal = signal;
     options.signal_after_ms = 300;
+    // A file that another program holds is waited for; a missing one is not.
+    options.fault = "open:fastecho.cfg:EBUSY";
     RunResult run = dir.run({"check", "node", "*"}, options);
     const std::string cfg = real_dir(dir) + "/fastecho.cfg";
     EXPECT_EQ(run.out, "\nProgram terminated\n");
-    EXPECT_EQ(run.err, "Can't open " + cfg + ": No such file or directory (another copy running?), waiting...\n");
+    EXPECT_EQ(run.err, "Can't open " + cfg + ": Device or resource busy (another copy running?), waiting...\n");
     EXPECT_EQ(run.exit_code, 4);
   }
 }
@@ -459,6 +460,7 @@ TEST(Entry, BreakDuringTheSemaphoreWaitLeavesNoSemaphore) {
   install(dir, routing_config(dir));
   // Another program's busy semaphore keeps the run waiting.
   dir.write_text("sem/FEBUSY.9", "");
+  dir.set_age("sem/FEBUSY.9", 3 * 3600 + 60);
   const std::vector<uint8_t> before = dir.config();
   RunOptions options;
   options.second_ms = 1000;
@@ -466,7 +468,8 @@ TEST(Entry, BreakDuringTheSemaphoreWaitLeavesNoSemaphore) {
   options.signal_after_ms = 300;
   RunResult run = dir.run({"disable", "15"}, options);
   EXPECT_EQ(run.out, "\nProgram terminated\n");
-  EXPECT_EQ(run.err, "Fastecho busy, waiting...\n");
+  EXPECT_EQ(run.err, "Fastecho busy, waiting...\nWaiting for " + dir.file_path("sem") +
+                         "/FEBUSY.9, made 3 hours ago\n");
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_EQ(dir.list("sem"), std::vector<std::string>{"FEBUSY.9"});
   EXPECT_BYTES_EQ(before, dir.config());

@@ -18,8 +18,7 @@ namespace {
 // What a report prints when it finds no configuration at `cfg`: proof of where
 // it looked.
 std::string missing(const std::string& cfg) {
-  return "Can't open " + cfg + ": No such file or directory (another copy running?), waiting...\n"
-         "Can't open " + cfg + ", exiting\n";
+  return "Can't open " + cfg + ": No such file or directory!\n";
 }
 
 std::string real_path(const std::string& path) {

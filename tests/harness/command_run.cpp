@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +77,7 @@ struct Child {
   std::vector<std::string> env;
   std::string stdin_text;
   bool merge_stderr = false;
+  long file_size_limit = 0;
   pid_t pid = -1;
   int in_fd = -1, out_fd = -1, err_fd = -1;  // parent's ends
   int held_in_fd = -1;  // standard input written in full but kept open (RunOptions::stdin_stays_open)
@@ -133,6 +136,7 @@ void prepare(const CommandDir& dir, const std::vector<std::string>& args, const 
   c.merge_stderr = options.merge_stderr;
   c.stdin_stays_open = options.stdin_stays_open;
   c.stdout_path = options.stdout_path;
+  c.file_size_limit = options.file_size_limit;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
@@ -173,6 +177,11 @@ bool start(Child& c, const int gate[2]) {
         if (n < 0 && errno == EINTR) continue;
         break;
       }
+    }
+    if (c.file_size_limit > 0) {
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(c.file_size_limit);
+      ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (::chdir(c.cwd.c_str()) != 0) {
       write_all_raw(2, "harness: can't change to the working directory\n");
@@ -348,6 +357,14 @@ void CommandDir::make_dir(const std::string& name) const {
   make_parents(path_, name + "/");
   struct stat st;
   if (::stat(file_path(name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) ADD_FAILURE() << "can't create " << file_path(name);
+}
+
+void CommandDir::set_age(const std::string& name, long seconds) const {
+  struct timeval times[2];
+  ::gettimeofday(&times[0], nullptr);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  if (::utimes(file_path(name).c_str(), times) != 0) ADD_FAILURE() << "can't date " << file_path(name);
 }
 
 std::vector<std::string> CommandDir::list(const std::string& subdir) const {

@@ -43,6 +43,8 @@ struct RunOptions {
   // Standard error into the same pipe as standard output, as a terminal shows
   // both: RunResult::out holds them in the order written, err stays empty.
   bool merge_stderr = false;
+  // A limit on the size of files the run may write, in bytes (0: none).
+  long file_size_limit = 0;
 };
 
 class CommandDir {
@@ -60,6 +62,8 @@ class CommandDir {
   std::vector<uint8_t> read_file(const std::string& name) const;
   bool exists(const std::string& name) const;
   void make_dir(const std::string& name) const;
+  // Dates a file's last change `seconds` into the past.
+  void set_age(const std::string& name, long seconds) const;
   // The names in the directory (or a subdirectory), sorted.
   std::vector<std::string> list(const std::string& subdir = "") const;
 

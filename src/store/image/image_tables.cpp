@@ -1,10 +1,11 @@
-// The header values, extension-block entries and record tables of the loaded
-// image, and the calls that grow and shrink the tables.
+// The in-memory store's blocks and record tables, and the calls that change
+// them in the image.
 #include "store/config_store.h"
 
+#include "addr/address.h"
 #include "base/bytes.h"
-#include "store/config_image.h"
-#include "store/image_size.h"
+#include "store/image/config_image.h"
+#include "store/image/image_size.h"
 #include "store/layout.h"
 
 #include <algorithm>
@@ -13,24 +14,16 @@
 
 namespace {
 
-// Read in place of the header before a configuration is loaded, so that no
-// accessor ever reads outside the image.
-const uint8_t EMPTY_HEADER[HEADER_SIZE] = {};
-
 // The counts are 16-bit fields: a table at this size cannot take one more.
 constexpr uint32_t MAX_RECORDS = 0xFFFF;
-
-const uint8_t* header_bytes() {
-  const ConfigImage& image = config_image();
-  return image.data.size() >= HEADER_SIZE ? image.data.data() : EMPTY_HEADER;
-}
 
 uint8_t* header_for_change() { return config_image().data.data(); }
 
 // Closes the gaps left by the doomed records of a table of `count` records of
-// `size` bytes at `table`, keeping the order of the others. Each run of kept
-// records moves once. Returns the number of records removed.
-uint32_t compact_table(uint8_t* table, uint32_t count, size_t size, const std::vector<bool>& doomed) {
+// `size` bytes at `from`, keeping the order of the others, and puts the kept
+// records at `to` (at most `from`: a table only ever moves down). Each run of
+// kept records moves once. Returns the number of records removed.
+uint32_t compact_table(uint8_t* from, uint8_t* to, uint32_t count, size_t size, const std::vector<bool>& doomed) {
   auto is_doomed = [&](uint32_t i) { return i < doomed.size() && doomed[i]; };
   size_t write = 0;
   uint32_t removed = 0;
@@ -45,67 +38,86 @@ uint32_t compact_table(uint8_t* table, uint32_t count, size_t size, const std::v
     while (run_end < count && !is_doomed(run_end)) ++run_end;
     const size_t run_bytes = static_cast<size_t>(run_end - i) * size;
     const size_t read = static_cast<size_t>(i) * size;
-    if (write != read) std::memmove(table + write, table + read, run_bytes);
+    if (to + write != from + read) std::memmove(to + write, from + read, run_bytes);
     write += run_bytes;
     i = run_end;
   }
   return removed;
 }
 
+// The last block of `type` in the extension area, as a position in the image
+// (the block's head) or NO_BLOCK. The load checked that every block lies inside
+// the area; the walk checks again, so a later change to the image cannot send
+// it outside.
+size_t find_last_block(const ConfigImage& image, uint16_t type) {
+  if (image.data.size() < HEADER_SIZE) return NO_BLOCK;
+  const uint8_t* data = image.data.data();
+  const size_t extension_size = get_u32(data + HDR_EXTENSION_SIZE);
+  size_t found = NO_BLOCK;
+  size_t offset = 0;
+  while (offset < extension_size && extension_size - offset >= BLOCK_HEAD_SIZE) {
+    const size_t head = HEADER_SIZE + offset;
+    const size_t size = get_u32(data + head + 2);
+    if (size > extension_size - offset - BLOCK_HEAD_SIZE) break;
+    if (get_u16(data + head) == type) found = head;
+    offset += BLOCK_HEAD_SIZE + size;
+  }
+  return found;
+}
+
+BlockBytes block_at(size_t position, size_t size) {
+  if (position == NO_BLOCK) return {};
+  return {config_image().data.data() + position, size};
+}
+
+// Edits the forward-AreaFix block for the removal of `removed` and cuts the
+// records of removed uplinks out of the image: the rest of the extension area
+// closes up behind the block, and the positions of the blocks there follow.
+// Returns the number of bytes cut; the caller moves the node table down by as
+// many in its one move of the tables.
+size_t cut_forward_records(ConfigImage& image, const RemovedNodes& removed, NodeRemoval& result) {
+  const size_t head = find_last_block(image, BLOCK_FORWARD_AREAFIX);
+  if (head == NO_BLOCK) return 0;  // a count without a block leaves nothing to edit
+  uint8_t* data = image.data.data();
+  const size_t block = head + BLOCK_HEAD_SIZE;
+  const size_t size = get_u32(data + head + 2);
+  const unsigned count = get_u8(data + HDR_FORWARD_COUNT);
+  result.forward_fault = check_forward_block(data + block, size, count, node_count());
+  if (result.forward_fault.damaged()) return 0;
+
+  const size_t first_cut = result.cut_forwards.size();
+  const unsigned cut = edit_forward_block(data + block, size, count, removed, result.cut_forwards);
+  // The uplinks are still in the table: their addresses name them for the sysop.
+  for (size_t i = first_cut; i < result.cut_forwards.size(); ++i) {
+    CutForward& gone = result.cut_forwards[i];
+    gone.uplink_address = read_address(node_record(gone.uplink));
+  }
+  if (cut == 0) return 0;
+  const size_t cut_bytes = static_cast<size_t>(cut) * FORWARD_RECORD_SIZE;
+  put_u32(data + head + 2, static_cast<uint32_t>(size - cut_bytes));
+  put_u8(data + HDR_FORWARD_COUNT, static_cast<uint8_t>(count - cut));
+  put_u32(data + HDR_EXTENSION_SIZE, static_cast<uint32_t>(get_u32(data + HDR_EXTENSION_SIZE) - cut_bytes));
+  // The blocks behind this one close up; the node table follows in the
+  // caller's one move.
+  const size_t block_end = block + size;
+  std::memmove(data + block_end - cut_bytes, data + block_end, image.node_table - block_end);
+  for (size_t* position : {&image.aka_table, &image.packer_table, &image.group_defaults})
+    if (*position != NO_BLOCK && *position > head) *position -= cut_bytes;
+  return cut_bytes;
+}
+
 }  // namespace
 
-uint16_t node_count() { return get_u16(header_bytes() + HDR_NODE_COUNT); }
-uint16_t area_count() { return get_u16(header_bytes() + HDR_AREA_COUNT); }
-uint16_t node_record_size() { return get_u16(header_bytes() + HDR_NODE_RECORD_SIZE); }
-uint16_t max_areas() { return get_u16(header_bytes() + HDR_MAX_AREAS); }
-uint16_t max_node_count() { return get_u16(header_bytes() + HDR_MAX_NODE_COUNT); }
-uint8_t aka_count() { return get_u8(header_bytes() + HDR_AKA_COUNT); }
-
-size_t area_bit_bytes() {
-  const uint16_t size = node_record_size();
-  return size > NODE_FIXED_SIZE ? size - NODE_FIXED_SIZE : 0;
+BlockBytes aka_block() { return block_at(config_image().aka_table, config_image().aka_bytes); }
+BlockBytes packer_block() { return block_at(config_image().packer_table, config_image().packer_bytes); }
+BlockBytes group_defaults_block() {
+  return block_at(config_image().group_defaults, config_image().group_defaults_bytes);
 }
-
-FtnAddress main_address() {
-  // Entry 0 regardless of aka_count: FastEcho's main address is always there,
-  // and the load refused an AKA block too short to hold it.
+BlockBytes forward_areafix_block() {
   const ConfigImage& image = config_image();
-  if (image.aka_table == NO_BLOCK || image.aka_bytes < AKA_ENTRY_SIZE) return zero_address;
-  return read_address(image.data.data() + image.aka_table);
-}
-
-bool aka_address(unsigned index, FtnAddress& out) {
-  const ConfigImage& image = config_image();
-  if (index >= aka_count() || image.aka_table == NO_BLOCK) return false;
-  if (index >= image.aka_bytes / AKA_ENTRY_SIZE) return false;
-  out = read_address(image.data.data() + image.aka_table + static_cast<size_t>(index) * AKA_ENTRY_SIZE);
-  return true;
-}
-
-bool packer_name(unsigned index, std::string_view& out) {
-  const ConfigImage& image = config_image();
-  if (image.packer_table == NO_BLOCK || index >= image.packer_bytes / PACKER_ENTRY_SIZE) return false;
-  out = field_text(image.data.data() + image.packer_table + static_cast<size_t>(index) * PACKER_ENTRY_SIZE,
-                   PACKER_NAME_WIDTH);
-  return true;
-}
-
-const uint8_t* group_template(uint8_t group) {
-  const ConfigImage& image = config_image();
-  if (image.group_defaults == NO_BLOCK) return nullptr;
-  const size_t entry_size = get_u16(header_bytes() + HDR_GROUP_DEFAULT_SIZE);
-  // An entry too small to hold the template is no template at all.
-  if (entry_size < GROUP_DEFAULT_MIN_SIZE) return nullptr;
-  const unsigned count = get_u8(header_bytes() + HDR_GROUP_DEFAULT_COUNT);
-  const size_t whole_entries = image.group_defaults_bytes / entry_size;
-  for (unsigned i = 0; i < count; ++i) {
-    // Entries only lie further on: once one is cut off by the block's end, so
-    // is every later one.
-    if (i >= whole_entries) return nullptr;
-    const uint8_t* entry = image.data.data() + image.group_defaults + i * entry_size;
-    if (entry[GROUP_DEFAULT_GROUP] == group) return entry + GROUP_DEFAULT_TEMPLATE;
-  }
-  return nullptr;
+  const size_t head = find_last_block(image, BLOCK_FORWARD_AREAFIX);
+  if (head == NO_BLOCK) return {};
+  return block_at(head + BLOCK_HEAD_SIZE, get_u32(image.data.data() + head + 2));
 }
 
 namespace {
@@ -186,27 +198,45 @@ uint8_t* append_area() {
   return record;
 }
 
-void remove_nodes(const std::vector<bool>& doomed) {
+NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
+  NodeRemoval result;
   ConfigImage& image = config_image();
-  if (image.data.size() < HEADER_SIZE) return;
+  if (image.data.size() < HEADER_SIZE) return result;
   const uint16_t count = node_count();
+  std::vector<bool> marks(doomed.begin(), doomed.begin() + std::min<size_t>(doomed.size(), count));
+  const RemovedNodes removed = RemovedNodes::from_marks(marks);
+  if (removed.empty()) return result;
+
+  // The references first, while the table still holds the nodes they name.
+  if (image.group_defaults != NO_BLOCK) {
+    const unsigned entries = group_default_count();
+    const unsigned entry_size = group_default_size();
+    result.group_fault = check_group_defaults(image.group_defaults_bytes, entries, entry_size);
+    if (!result.group_fault.damaged())
+      edit_group_defaults(image.data.data() + image.group_defaults, entries, entry_size, removed);
+  }
+  const size_t cut_bytes = cut_forward_records(image, removed, result);
+
   const size_t record_size = node_record_size();
   uint8_t* data = image.data.data();
-  const uint32_t removed = compact_table(data + image.node_table, count, record_size, doomed);
-  if (removed == 0) return;
+  const size_t new_node_table = image.node_table - cut_bytes;
+  compact_table(data + image.node_table, data + new_node_table, count, record_size, marks);
   // The area table follows the node table wherever it now ends.
-  const size_t new_area_table = image.node_table + static_cast<size_t>(count - removed) * record_size;
+  const size_t new_area_table = new_node_table + static_cast<size_t>(count - removed.size()) * record_size;
   std::memmove(data + new_area_table, data + image.area_table, static_cast<size_t>(area_count()) * AREA_RECORD_SIZE);
+  image.node_table = new_node_table;
   image.area_table = new_area_table;
-  put_u16(header_for_change() + HDR_NODE_COUNT, static_cast<uint16_t>(count - removed));
+  put_u16(header_for_change() + HDR_NODE_COUNT, static_cast<uint16_t>(count - removed.size()));
   image.changed = true;
+  return result;
 }
 
 void remove_areas(const std::vector<bool>& doomed) {
   ConfigImage& image = config_image();
   if (image.data.size() < HEADER_SIZE) return;
   const uint16_t count = area_count();
-  const uint32_t removed = compact_table(image.data.data() + image.area_table, count, AREA_RECORD_SIZE, doomed);
+  uint8_t* table = image.data.data() + image.area_table;
+  const uint32_t removed = compact_table(table, table, count, AREA_RECORD_SIZE, doomed);
   if (removed == 0) return;
   put_u16(header_for_change() + HDR_AREA_COUNT, static_cast<uint16_t>(count - removed));
   image.changed = true;
