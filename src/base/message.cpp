@@ -93,13 +93,6 @@ void out_line(const char* format, ...) {
   append("\n", 1);
 }
 
-void out_text(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  append_formatted(format, args);
-  va_end(args);
-}
-
 void out_append(std::string_view text) { append(text.data(), text.size()); }
 
 void out_char(char c) {

@@ -11,9 +11,6 @@
 // formatted text and a newline.
 void out_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Text on standard output without a newline, for report lines built in pieces.
-void out_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // Pieces of report lines appended straight into standard output's buffer, with
 // no format to interpret: a report of tens of thousands of records spends its
 // time here. They write nothing of their own (no newline), and fail as the
