@@ -15,13 +15,20 @@ constexpr uint32_t NO_POSITION = UINT32_MAX;
 // letters compared without regard to case.
 bool is_exact(std::string_view mask) { return mask.find_first_of("*?") == std::string_view::npos; }
 
-// FNV-1a over the upper-cased characters: names that differ only in case hash alike.
+// FNV-1a over the upper-cased characters, so that names that differ only in
+// case hash alike, then mixed: FNV's low bits, which pick the slot, are weak
+// for names that differ only in a few digits (ECHO.0001, ECHO.0002, ...).
 uint64_t folded_hash(std::string_view text) {
   uint64_t hash = 0xcbf29ce484222325u;
   for (char c : text) {
     hash ^= static_cast<uint8_t>(ascii_upper(c));
     hash *= 0x100000001b3u;
   }
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdu;
+  hash ^= hash >> 33;
+  hash *= 0xc4ceb9fe1a85ec53u;
+  hash ^= hash >> 33;
   return hash;
 }
 
