@@ -10,6 +10,7 @@
 // "check area all" needs more than one pass over the nodes.
 
 #include "fecfg/fixture.h"
+#include "harness/command_run.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -54,6 +55,8 @@ inline fixture::Config make_config(uint64_t seed, size_t nodes, size_t areas) {
   config.node_record_size = 95 + AREA_BITS / 8;
   config.akas = {{2, 5020, 1234, 0}, {21, 1, 121, 0}, {65535, 65535, 65535, 65535}};
   config.packers = {"ZIP", "ARJ", "A-PACKER-NAME-THAT-IS-LONG"};
+  // The block type from which the build under test reads its packers.
+  config.packer_block_type = tested_packer_block_type();
   auto address = [&] {
     fixture::Address a;
     a.zone = static_cast<uint16_t>(random.chance(5) ? 65535 : 1 + random.below(6));
