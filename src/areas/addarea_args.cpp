@@ -2,10 +2,10 @@
 #include "areas/addarea_args.h"
 
 #include "addr/groups.h"
-#include "areas/area_record.h"
 #include "base/ascii.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
+#include "store/area_layout.h"
 #include "store/host_path.h"
 
 #include <cstddef>

@@ -2,9 +2,9 @@
 #include "areas/area_flags.h"
 
 #include "addr/groups.h"
-#include "areas/area_record.h"
 #include "base/ascii.h"
 #include "base/message.h"
+#include "store/area_layout.h"
 
 #include <cstddef>
 

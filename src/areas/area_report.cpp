@@ -4,12 +4,11 @@
 #include "addr/address.h"
 #include "addr/bitset.h"
 #include "addr/groups.h"
-#include "areas/area_record.h"
 #include "base/bytes.h"
 #include "base/message.h"
-#include "nodes/node_lookup.h"
-#include "nodes/node_record.h"
+#include "store/area_layout.h"
 #include "store/config_store.h"
+#include "store/node_layout.h"
 
 #include <string_view>
 
@@ -104,9 +103,9 @@ void print_area_report(const uint8_t* area) {
   // A number beyond the nodes' area bits (a damaged file) has no bit to test:
   // the area simply has no subscribers.
   if (bit_fits(bit_bytes, number)) {
-    NodeCursor cursor;
-    while (find_next_node(cursor, any_mask) == 0) {
-      const uint8_t* node = node_record(static_cast<uint32_t>(cursor.index));
+    const uint32_t nodes = node_count();
+    for (uint32_t i = 0; i < nodes; ++i) {
+      const uint8_t* node = node_record(i);
       if (!bit_test(node + NODE_AREA_BITS, number)) continue;
       out_text(shown % 6 == 0 ? "\n  " : " ");
       print_address(read_address(node + NODE_ADDRESS));

@@ -3,10 +3,10 @@
 
 #include "addr/wildcard.h"
 #include "areas/area_flags.h"
-#include "areas/area_record.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
+#include "store/area_layout.h"
 #include "store/config_store.h"
 #include "store/layout.h"
 

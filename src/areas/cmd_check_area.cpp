@@ -3,15 +3,15 @@
 
 #include "addr/bitset.h"
 #include "addr/wildcard.h"
-#include "areas/area_record.h"
 #include "areas/area_report.h"
 #include "args/mask_cursor.h"
 #include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
-#include "nodes/node_record.h"
+#include "store/area_layout.h"
 #include "store/config_store.h"
+#include "store/node_layout.h"
 
 #include <algorithm>
 #include <string_view>

@@ -3,11 +3,11 @@
 
 #include "addr/groups.h"
 #include "addr/wildcard.h"
-#include "areas/area_record.h"
 #include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
+#include "store/area_layout.h"
 #include "store/config_store.h"
 
 #include <cstddef>

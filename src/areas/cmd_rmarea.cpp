@@ -3,12 +3,12 @@
 
 #include "addr/bitset.h"
 #include "addr/wildcard.h"
-#include "areas/area_record.h"
 #include "args/mask_cursor.h"
 #include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
+#include "store/area_layout.h"
 #include "store/config_store.h"
 
 #include <cstddef>

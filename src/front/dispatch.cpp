@@ -4,6 +4,7 @@
 #include "areas/area_commands.h"
 #include "base/ascii.h"
 #include "base/exit_codes.h"
+#include "checks/check_commands.h"
 #include "front/entry.h"
 #include "nodes/node_commands.h"
 #include "store/config_session.h"
@@ -22,6 +23,7 @@ int run_check_node(int argc, char** argv, ConfigSession& session) {
 int run_check_area(int argc, char** argv, ConfigSession& session) {
   return cmd_check_area(session, argc - 3, argv + 3);
 }
+int run_check_config(int, char**, ConfigSession& session) { return cmd_check_config(session); }
 int run_subscribe(int argc, char** argv, ConfigSession& session) {
   return cmd_subscribe(session, argv[2], argc - 3, argv + 3, true);
 }
@@ -60,10 +62,11 @@ struct CommandRow {
 };
 
 // Searched from the top; the words are compared whole. Every entry needs at
-// least one word after the command word, which the entry has already ensured.
+// least one word after the command word, so a command word alone is refused.
 constexpr CommandRow COMMANDS[] = {
     {"check", "node", 4, NO_LIMIT, Access::report, run_check_node},
     {"check", "area", 4, NO_LIMIT, Access::report, run_check_area},
+    {"check", "config", 3, NO_LIMIT, Access::report, run_check_config},
     {"subscribe", nullptr, 4, NO_LIMIT, Access::edit, run_subscribe},
     {"unsubscribe", nullptr, 4, NO_LIMIT, Access::edit, run_unsubscribe},
     {"disable", nullptr, 3, NO_LIMIT, Access::edit, run_disable},

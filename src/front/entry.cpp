@@ -7,12 +7,18 @@
 #include "base/message.h"
 #include "front/break_handler.h"
 #include "front/dispatch.h"
+#include "front/options.h"
 #include "platform/platform.h"
 #include "store/config_path.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
+
+// The environment variable that names the configuration (or its directory)
+// for a tool installed away from FastEcho's directory.
+constexpr char CONFIG_VARIABLE[] = "TARVIK_CONFIG";
 
 // A run that did not see all its masks (a list that could not be read) or
 // could not show all its output did not do what it was asked, even when the
@@ -23,27 +29,68 @@ int finish(int result) {
   return result;
 }
 
-}  // namespace
-
-int tarvik_main(int argc, char** argv) {
-  // A command word alone, or nothing at all, is a request for help.
-  if (argc < 3) {
-    print_usage();
-    return finish(EXIT_OK);
+// Sets config_path: the -c option wins over TARVIK_CONFIG, which wins over
+// fastecho.cfg beside the program. Returns EXIT_OK, or reports the path that
+// does not fit and returns EXIT_REFUSED.
+int locate_config(const char* option, const char* program_name) {
+  const char* named = option;
+  // An empty variable is an unset one, as a batch file's "set TARVIK_CONFIG=" means.
+  if (named == nullptr) named = platform::env_value(CONFIG_VARIABLE);
+  if (named != nullptr && named[0] != '\0') {
+    if (set_config_path_from_user(named)) return EXIT_OK;
+    err_line("Configuration path too long: %s!", named);
+    return EXIT_REFUSED;
   }
 
   // fastecho.cfg lies beside the program, wherever the program was started from.
   std::string program_path;
-  if (!platform::executable_path(program_path)) program_path = argv[0];
+  if (!platform::executable_path(program_path)) program_path = program_name;
   // The program's path, like every path of the mail system, must fit 255
   // characters; so must the configuration's path made from it.
   if (program_path.size() > PATH_MAX_CHARS || !set_config_path_from_program(program_path)) {
     err_line("Program path too long: %s!", program_path.c_str());
+    return EXIT_REFUSED;
+  }
+  return EXIT_OK;
+}
+
+}  // namespace
+
+int tarvik_main(int argc, char** argv) {
+  const FrontOptions options = parse_front_options(argc, argv);
+  switch (options.request) {
+    case FrontRequest::HELP:
+      print_usage();
+      return finish(EXIT_OK);
+    case FrontRequest::VERSION:
+      print_version();
+      return finish(EXIT_OK);
+    case FrontRequest::BAD:
+      print_usage();
+      return finish(EXIT_REFUSED);
+    case FrontRequest::RUN:
+      break;
+  }
+  // Options with no command word after them, a command word with nothing
+  // after it, and an unknown word alone are incomplete lines, not requests
+  // for help: a script whose variable came out empty must see a failure.
+  if (options.command_index >= argc) {
+    print_usage();
     return finish(EXIT_REFUSED);
   }
+  char** words = argv + options.command_index;
+  fold_lower(words[0]);
+  if (std::strcmp(words[0], "help") == 0) {
+    print_usage();
+    return finish(EXIT_OK);
+  }
+
+  const int located = locate_config(options.config, argv[0]);
+  if (located != EXIT_OK) return finish(located);
 
   platform::install_break_handler(on_break);
 
-  fold_lower(argv[1]);
-  return finish(run_command(argc, argv));
+  // The command table reads the command word as argv[1]: hand it the vector
+  // from the word before the command word on.
+  return finish(run_command(argc - options.command_index + 1, words - 1));
 }

@@ -45,6 +45,9 @@ constexpr const char* USAGE_LINES[] = {
     "groups <groups> - set available groups",
     "level <level>   - set security level",
     "arcsize <size>  - set maximum arcmail size",
+    // Options, the environment and the exit codes are in the manual page.
+    "",
+    "See man tarvik for options, environment and exit codes.",
 };
 
 }  // namespace
@@ -52,3 +55,6 @@ constexpr const char* USAGE_LINES[] = {
 void print_usage() {
   for (const char* line : USAGE_LINES) out_line("%s", line);
 }
+
+// TARVIK_VERSION is the project's version, which the build gives this file.
+void print_version() { out_line("tarvik %s", TARVIK_VERSION); }

@@ -7,9 +7,10 @@
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
+#include "nodes/arc_attr.h"
 #include "nodes/node_lookup.h"
-#include "nodes/node_record.h"
 #include "store/config_store.h"
+#include "store/node_layout.h"
 
 #include <cstdint>
 #include <cstring>

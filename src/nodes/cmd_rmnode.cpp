@@ -12,6 +12,31 @@
 #include <cstdint>
 #include <vector>
 
+namespace {
+
+// A damaged block is left as FastEcho's setup wrote it; the sysop learns which
+// one and why, and check config tells the rest.
+void warn_forward_block(const BlockFault& fault) {
+  if (fault.kind == BlockFaultKind::COUNT_BEYOND_BLOCK) {
+    err_line("Forward-AreaFix block damaged (the header counts %u records, the block holds %zu), left as it is!",
+             fault.count, fault.room);
+  } else if (fault.kind == BlockFaultKind::UPLINK_BEYOND_NODES) {
+    err_line("Forward-AreaFix block damaged (record %u names node position %u, the node table holds %u), left as it is!",
+             fault.record, fault.uplink, fault.node_count);
+  }
+}
+
+void warn_group_block(const BlockFault& fault) {
+  if (fault.kind == BlockFaultKind::ENTRY_BELOW_TEMPLATE) {
+    err_line("Group-defaults block damaged (entry size %u is below 206), left as it is!", fault.entry_size);
+  } else if (fault.kind == BlockFaultKind::COUNT_BEYOND_BLOCK) {
+    err_line("Group-defaults block damaged (the header counts %u entries, the block holds %zu), left as it is!",
+             fault.count, fault.room);
+  }
+}
+
+}  // namespace
+
 int cmd_rmnode(ConfigSession& session, int count, char** masks) {
   const int checked = check_typed_masks(count, masks);
   if (checked != 0) return checked;
@@ -54,6 +79,15 @@ int cmd_rmnode(ConfigSession& session, int count, char** masks) {
     out_line("No changes made");
     return EXIT_OK;
   }
-  remove_nodes(doomed);
+  const NodeRemoval removal = remove_nodes(doomed);
+  warn_forward_block(removal.forward_fault);
+  warn_group_block(removal.group_fault);
+  // A request file forwarded to a removed uplink would otherwise pass silently
+  // to another node; the sysop hears where it went.
+  for (const CutForward& gone : removal.cut_forwards) {
+    char address[ADDRESS_TEXT_SIZE];
+    format_address(gone.uplink_address, address);
+    out_line("Forward AreaFix to %s removed, request file %s", address, gone.request_file.c_str());
+  }
   return EXIT_OK;
 }

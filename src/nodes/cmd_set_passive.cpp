@@ -3,9 +3,9 @@
 
 #include "base/exit_codes.h"
 #include "base/message.h"
-#include "nodes/node_record.h"
 #include "nodes/node_target.h"
 #include "store/config_store.h"
+#include "store/node_layout.h"
 
 #include <cstdint>
 

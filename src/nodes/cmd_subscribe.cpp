@@ -3,14 +3,14 @@
 
 #include "addr/bitset.h"
 #include "addr/wildcard.h"
-#include "areas/area_record.h"
 #include "args/mask_cursor.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
-#include "nodes/node_record.h"
 #include "nodes/node_target.h"
+#include "store/area_layout.h"
 #include "store/config_store.h"
+#include "store/node_layout.h"
 
 #include <cstdint>
 #include <cstring>

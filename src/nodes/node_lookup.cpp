@@ -3,8 +3,8 @@
 
 #include "base/exit_codes.h"
 #include "base/message.h"
-#include "nodes/node_record.h"
 #include "store/config_store.h"
+#include "store/node_layout.h"
 
 int find_next_node(NodeCursor& cursor, const AddressMask& mask) {
   const int64_t count = node_count();

@@ -4,11 +4,11 @@
 #include "addr/address.h"
 #include "addr/bitset.h"
 #include "addr/groups.h"
-#include "areas/area_record.h"
 #include "base/bytes.h"
 #include "base/message.h"
-#include "nodes/node_record.h"
+#include "store/area_layout.h"
 #include "store/config_store.h"
+#include "store/node_layout.h"
 
 #include <algorithm>
 #include <cstring>

@@ -18,8 +18,16 @@ int last_error();
 const char* error_text(int error_code);
 
 // Errors that mean "another program holds the file; wait and try again" when a
-// file is opened: not found, access denied, temporarily unavailable, busy.
+// file is opened: only what another program can cause and undo (a file held
+// open exclusively where the host has such opens, a busy resource). A missing
+// file, a denied permission or a path through a non-directory never cure
+// themselves by waiting.
 bool is_open_wait_error(int error_code);
+// The same for the exclusive creation of a semaphore file: the name exists
+// (another program's semaphore). A missing or read-only directory does not.
+bool is_create_wait_error(int error_code);
+// The same for an advisory lock: another process holds it.
+bool is_lock_wait_error(int error_code);
 // The same for a rename: access denied, temporarily unavailable, busy.
 bool is_rename_wait_error(int error_code);
 // The error of a write to a pipe or socket whose reader has gone away.
@@ -29,20 +37,31 @@ bool is_broken_pipe_error(int error_code);
 bool is_no_hard_link_error(int error_code);
 // The error code for a read that ended before the length the file reported.
 int short_read_error();
-// The error code for a file that is in the way (an existing file).
-int exists_error();
 
 // --- files -----------------------------------------------------------------
 // Opens an existing file for reading and writing, in binary mode; never creates.
 int open_existing(const char* path);
+// Opens an existing file for reading only; never creates. A directory is
+// refused (EISDIR), as it is by the other opens.
+int open_read_only(const char* path);
+// Opens a directory, for locking it.
+int open_directory(const char* path);
 // Creates a file for reading and writing that must not exist yet, with
 // permission for the owner to read and write (0600).
 int create_exclusive(const char* path);
+// Creates a file that must not exist yet (0600) holding `size` bytes, so that
+// no other process ever sees it empty or half written: the file is made and
+// filled without a name and only then linked in place, where the host can do
+// that (else created and written at once). Returns the handle, or -1 with the
+// error: EEXIST when the name is taken.
+int create_exclusive_with(const char* path, const void* bytes, size_t size);
 // The length of an open file in bytes, or -1.
 int64_t file_length(int fd);
 // Reads up to `size` bytes, looping over short reads; returns the bytes read
 // (fewer at the end of the file) or -1.
 int64_t read_fully(int fd, void* buffer, size_t size);
+// The same at a file offset, leaving the file's position alone.
+int64_t read_at(int fd, uint64_t offset, void* buffer, size_t size);
 // Writes `size` bytes, looping over short writes; returns the bytes written
 // (fewer when the system stopped accepting them, with its error) or -1.
 int64_t write_fully(int fd, const void* buffer, size_t size);
@@ -66,11 +85,20 @@ int link_file(const char* existing, const char* new_name);
 int remove_file(const char* path);
 bool file_exists(const char* path);
 bool is_directory(const char* path);
+// True when `path` itself is a symbolic link; `target` gets the text it holds.
+bool link_target(const char* path, std::string& target);
+// Seconds since the last change of a file's contents, or -1.
+int64_t file_age_seconds(const char* path);
 int make_directory(const char* path);
 // Flushes the directory entry changes of a directory to disk.
 int sync_directory(const char* path);
 // The names in a directory, without "." and "..", in the order the system gives.
 int list_directory(const char* path, std::vector<std::string>& names);
+
+// An advisory lock that the kernel drops when the process ends, however it
+// ends: taken on an open handle (a directory's will do), released by closing it.
+// Returns 0, or -1 at once when another process holds it (no waiting here).
+int try_lock_exclusive(int fd);
 
 // --- text streams ----------------------------------------------------------
 // Opens a file for reading as text, or nullptr.
@@ -84,21 +112,40 @@ std::FILE* open_stdin_copy();
 const char* env_value(const char* name);
 // The full path of the running executable; false when the system gives none.
 bool executable_path(std::string& out);
+// This process's id, and whether a process with the given id exists (one that
+// exists but belongs to another user counts).
+long process_id();
+bool process_exists(long pid);
+// The host's name; false when the system gives none.
+bool host_name(std::string& out);
 // The directory separator of this host.
 constexpr char DIR_SEPARATOR = '/';
 // Waits one second: the pace of every retry loop.
 void sleep_one_second();
 // Runs `handler` at the normal end of the process.
 void at_process_exit(void (*handler)());
-// Runs `handler` on the interrupt and termination signals (and Ctrl-Break where
-// the host has it). The handler runs inside the signal: it may only use the
-// signal-safe calls below. From then on output to a pipe without a reader
-// fails as a write error and no longer ends the process.
+// Runs `handler` on the interrupt, termination, hangup and quit signals (and
+// Ctrl-Break where the host has it). The handler runs inside the signal: it may
+// only use the signal-safe calls below. From then on output to a pipe without a
+// reader fails as a write error and no longer ends the process, and so does a
+// write past the file-size limit ("File too large").
 void install_break_handler(void (*handler)());
-// Holds back the break signals until allow_breaks(); a break that arrives in
-// between is delivered then.
-void hold_breaks();
-void allow_breaks();
+
+// Holds back the break signals for its lifetime; a break that arrives meanwhile
+// is delivered when the outermost guard ends. Guards nest.
+class BreakGuard {
+ public:
+  BreakGuard();
+  ~BreakGuard();
+  BreakGuard(const BreakGuard&) = delete;
+  BreakGuard& operator=(const BreakGuard&) = delete;
+  // Keeps the breaks held after the guard ends, until the process exits: once a
+  // change is on disk, a break must not turn the run into a failure.
+  void hold_until_exit();
+
+ private:
+  bool kept_ = false;
+};
 
 // Signal-safe calls, for the break handler.
 // Writes to standard output; returns 0, or the system's error code when the

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -29,7 +30,14 @@ void break_signals(sigset_t& set) {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  // A dropped remote session (hangup) or Ctrl-\ must clean up like Ctrl-C,
+  // or FEBUSY stays behind and stalls the tosser.
+  sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGQUIT);
 }
+
+// How many BreakGuards are alive (counting those kept until exit).
+int break_hold_depth = 0;
 
 // The length of one second of the program's waits in milliseconds. The test
 // suites shorten it through TARVIK_TEST_SECOND_MS; a value that is not a plain
@@ -44,6 +52,23 @@ long second_in_ms() {
   return value;
 }
 
+// The text a symbolic link holds.
+bool read_link(const char* path, std::string& out) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    ssize_t length = ::readlink(path, buffer.data(), buffer.size());
+    if (length < 0) return false;
+    if (static_cast<size_t>(length) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(length));
+      out = buffer;
+      return true;
+    }
+    // The text may have been cut at the buffer's end: try a larger one.
+    if (buffer.size() >= 65536) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 }  // namespace
 
 int last_error() { return errno; }
@@ -51,8 +76,14 @@ int last_error() { return errno; }
 const char* error_text(int error_code) { return std::strerror(error_code); }
 
 bool is_open_wait_error(int error_code) {
-  return error_code == ENOENT || error_code == EACCES || error_code == EAGAIN || error_code == EBUSY;
+  // POSIX has no sharing modes: EACCES is a permission, which waiting does not
+  // change. What remains is a busy or temporarily unavailable resource.
+  return error_code == EAGAIN || error_code == EBUSY;
 }
+
+bool is_create_wait_error(int error_code) { return error_code == EEXIST; }
+
+bool is_lock_wait_error(int error_code) { return error_code == EWOULDBLOCK || error_code == EAGAIN; }
 
 bool is_rename_wait_error(int error_code) {
   return error_code == EACCES || error_code == EAGAIN || error_code == EBUSY;
@@ -66,14 +97,59 @@ bool is_no_hard_link_error(int error_code) {
 
 int short_read_error() { return EIO; }
 
-int exists_error() { return EEXIST; }
-
 // --- files -----------------------------------------------------------------
 
 int open_existing(const char* path) { return ::open(path, O_RDWR | O_CLOEXEC); }
 
+int open_read_only(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
+int open_directory(const char* path) { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
 int create_exclusive(const char* path) {
   return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
+int create_exclusive_with(const char* path, const void* bytes, size_t size) {
+#ifdef O_TMPFILE
+  std::string directory = path;
+  const size_t slash = directory.rfind('/');
+  directory = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : directory.substr(0, slash);
+  const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    if (write_fully(fd, bytes, size) != static_cast<int64_t>(size)) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return -1;
+    }
+    // The nameless file gets its name in one step, which fails when the name
+    // is taken: the exclusive creation, with the contents already in it.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) != 0) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return -1;
+    }
+    return fd;
+  }
+  // A file system without nameless files (or an old kernel) gets the plain way.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+#endif
+  const int plain = create_exclusive(path);
+  if (plain < 0) return -1;
+  write_fully(plain, bytes, size);
+  return plain;
 }
 
 int64_t file_length(int fd) {
@@ -87,6 +163,21 @@ int64_t read_fully(int fd, void* buffer, size_t size) {
   size_t done = 0;
   while (done < size) {
     ssize_t got = ::read(fd, bytes + done, size - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;  // end of the file
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t read_at(int fd, uint64_t offset, void* buffer, size_t size) {
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -161,6 +252,26 @@ bool is_directory(const char* path) {
   return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool link_target(const char* path, std::string& target) {
+  struct stat status;
+  if (::lstat(path, &status) != 0 || !S_ISLNK(status.st_mode)) return false;
+  return read_link(path, target);
+}
+
+int64_t file_age_seconds(const char* path) {
+  struct stat status;
+  if (::stat(path, &status) != 0) return -1;
+  const time_t now = ::time(nullptr);
+  return now > status.st_mtime ? static_cast<int64_t>(now - status.st_mtime) : 0;
+}
+
+int try_lock_exclusive(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
 int make_directory(const char* path) { return ::mkdir(path, 0777); }
 
 int sync_directory(const char* path) {
@@ -214,20 +325,21 @@ std::FILE* open_stdin_copy() {
 
 const char* env_value(const char* name) { return std::getenv(name); }
 
-bool executable_path(std::string& out) {
-  std::string buffer(256, '\0');
-  for (;;) {
-    ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length < 0) return false;
-    if (static_cast<size_t>(length) < buffer.size()) {
-      buffer.resize(static_cast<size_t>(length));
-      out = buffer;
-      return true;
-    }
-    // The link may have been cut at the buffer's end: try a larger one.
-    if (buffer.size() >= 65536) return false;
-    buffer.resize(buffer.size() * 2);
-  }
+bool executable_path(std::string& out) { return read_link("/proc/self/exe", out); }
+
+long process_id() { return static_cast<long>(::getpid()); }
+
+bool process_exists(long pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool host_name(std::string& out) {
+  char buffer[256];
+  if (::gethostname(buffer, sizeof buffer) != 0) return false;
+  buffer[sizeof buffer - 1] = '\0';
+  out = buffer;
+  return true;
 }
 
 void sleep_one_second() {
@@ -252,23 +364,36 @@ void install_break_handler(void (*handler)()) {
   action.sa_flags = 0;
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGHUP, &action, nullptr);
+  ::sigaction(SIGQUIT, &action, nullptr);
   // A reader that went away (`tarvik ... | head`) would otherwise end the run
   // at its next write, with FastEcho's semaphore held or a save half done. The
   // write fails instead, as it does on DOS and OS/2, and the run finishes.
   ::signal(SIGPIPE, SIG_IGN);
+  // Under a file-size limit the kernel would kill the run at the write, with
+  // fastecho.new and FEBUSY left behind; ignored, the write fails with EFBIG
+  // and the save cleans up.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
-void hold_breaks() {
-  sigset_t set;
-  break_signals(set);
-  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+BreakGuard::BreakGuard() {
+  if (break_hold_depth++ == 0) {
+    sigset_t set;
+    break_signals(set);
+    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  }
 }
 
-void allow_breaks() {
-  sigset_t set;
-  break_signals(set);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+BreakGuard::~BreakGuard() {
+  if (kept_) return;
+  if (--break_hold_depth == 0) {
+    sigset_t set;
+    break_signals(set);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  }
 }
+
+void BreakGuard::hold_until_exit() { kept_ = true; }
 
 // --- signal-safe calls ---------------------------------------------------------
 

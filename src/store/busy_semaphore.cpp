@@ -7,12 +7,10 @@
 #include "base/message.h"
 #include "platform/platform.h"
 #include "store/config_path.h"
-#include "store/config_store.h"
+#include "store/edit_lock.h"
 #include "store/host_path.h"
+#include "store/run_cleanup.h"
 
-#include <atomic>
-#include <csignal>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,56 +24,182 @@ constexpr int ATTEMPTS = 1200;
 // file whose name begins so, whatever the case, means one of them is working.
 constexpr std::string_view BUSY_PREFIX = "febusy.";
 
-// This run's semaphore file. The break handler reads both inside the signal,
-// so the path is a fixed buffer, filled in before the file is created and left
-// as it is while `own_fd` is open.
-char own_path[PATH_MAX_CHARS + 1];
-volatile std::sig_atomic_t own_fd = -1;
+// What this tool writes into its own semaphore file, so that a later run can
+// tell a file whose writer has died from a working one:
+//   tarvik <process id> <host name>
+// FastEcho looks only at the file's existence.
+constexpr std::string_view OWNER_PROGRAM = "tarvik";
+constexpr size_t OWNER_TEXT_MAX = 300;
 
-bool release_registered = false;
+// TASK becomes a file name extension: one to three letters or digits.
+constexpr size_t TASK_MAX = 3;
 
-void release_at_exit() { release_config(); }
+// This run's semaphore path, from the moment it is built until the release.
+// Once the file exists it is registered with the run's cleanup, which removes
+// it on a break or at an unexpected exit.
+std::string own_path;
 
 // Closes and deletes the own file. Breaks wait meanwhile: a handler that ran
-// between the removal and the clearing of `own_fd` would remove the path once
-// more, and by then it may name another run's freshly created file.
+// between the removal and the unregistering would remove the path once
+// more, and by then it may name another run's freshly created file. A file that
+// stays would block FastEcho, so a failed removal is reported.
 void drop_own_file() {
-  if (own_fd < 0) return;
-  platform::hold_breaks();
-  platform::close_file(own_fd);
-  platform::remove_file(own_path);
-  own_fd = -1;
-  platform::allow_breaks();
+  const int fd = registered_semaphore_fd();
+  if (fd < 0) return;
+  platform::BreakGuard hold;
+  platform::close_file(fd);
+  if (platform::remove_file(own_path.c_str()) != 0)
+    err_sys(platform::last_error(), "Can't remove semaphore %s, it blocks FastEcho", own_path.c_str());
+  unregister_semaphore_file();
 }
 
-// Creates the own file exclusively: the creation itself excludes every program
-// that uses the same task number. Breaks wait meanwhile, so that a file that was
-// created is always known to the handler.
-bool create_own_file() {
-  platform::hold_breaks();
-  const int fd = platform::create_exclusive(own_path);
-  own_fd = fd;
-  platform::allow_breaks();
-  return fd >= 0;
+// Who holds the file, so that a later run can tell a file whose writer has
+// died from a working one.
+std::string owner_text() {
+  std::string host;
+  if (!platform::host_name(host)) host = "?";
+  std::string text(OWNER_PROGRAM);
+  text += ' ';
+  text += std::to_string(platform::process_id());
+  text += ' ';
+  text += host;
+  text += '\n';
+  return text;
 }
 
-// True when the directory holds another program's semaphore. On a file system
-// that tells letter cases apart only the very name this run created is its own:
-// febusy.0 beside our FEBUSY.0 belongs to someone else. A directory that cannot
-// be listed shows no one.
-bool other_program_busy(const std::string& directory, std::string_view own_name) {
+// Creates the own file exclusively, with its owner line already in it (a run
+// killed in between must not leave an empty file, which would look like
+// FastEcho's own): the creation itself excludes every program that uses the
+// same task number. Breaks wait meanwhile, so that a file that was created is
+// always known to the handler. Returns 0, or the error.
+int create_own_file(const std::string& owner) {
+  platform::BreakGuard hold;
+  const int fd = platform::create_exclusive_with(own_path.c_str(), owner.data(), owner.size());
+  if (fd < 0) return platform::last_error();
+  // The path's length was checked when it was built, so it fits.
+  register_semaphore_file(own_path, fd);
+  return 0;
+}
+
+// The writer of a semaphore file, when this tool made it.
+struct Owner {
+  long pid = 0;
+  std::string host;
+};
+
+// Reads a semaphore file's owner line; false for an empty file, another
+// program's file, or one that cannot be read.
+bool read_owner(const std::string& path, Owner& owner) {
+  // A creation that failed although no file is there has nothing to read.
+  if (!platform::file_exists(path.c_str())) return false;
+  const int fd = platform::open_read_only(path.c_str());
+  if (fd < 0) return false;
+  char buffer[OWNER_TEXT_MAX];
+  const int64_t got = platform::read_fully(fd, buffer, sizeof buffer);
+  platform::close_file(fd);
+  if (got <= 0 || static_cast<size_t>(got) >= sizeof buffer) return false;
+  std::string_view text(buffer, static_cast<size_t>(got));
+  if (text.back() != '\n') return false;
+  text.remove_suffix(1);
+  if (!text.starts_with(OWNER_PROGRAM) || text.size() <= OWNER_PROGRAM.size() ||
+      text[OWNER_PROGRAM.size()] != ' ')
+    return false;
+  text.remove_prefix(OWNER_PROGRAM.size() + 1);
+  long pid = 0;
+  size_t digits = 0;
+  while (digits < text.size() && is_digit(text[digits]) && digits < 10) {
+    pid = pid * 10 + (text[digits] - '0');
+    ++digits;
+  }
+  if (digits == 0 || digits >= text.size() || text[digits] != ' ') return false;
+  text.remove_prefix(digits + 1);
+  if (text.empty()) return false;
+  owner.pid = pid;
+  owner.host = std::string(text);
+  return true;
+}
+
+// True when the file was made by this tool on this host by a process that no
+// longer exists. Another host's processes cannot be asked, so its files stay.
+bool left_by_dead_run(const std::string& path, Owner& owner) {
+  if (!read_owner(path, owner)) return false;
+  std::string host;
+  if (!platform::host_name(host) || host != owner.host) return false;
+  return owner.pid != platform::process_id() && !platform::process_exists(owner.pid);
+}
+
+// Names the file that blocks and its age, so that a sysop can tell a stale file
+// from a working tosser.
+void say_blocker(const std::string& path) {
+  const int64_t age = platform::file_age_seconds(path.c_str());
+  if (age < 0) {
+    err_line("Waiting for %s", path.c_str());
+    return;
+  }
+  const std::string ago = age_text(age);
+  Owner owner;
+  if (read_owner(path, owner)) {
+    err_line("Waiting for %s, made %s ago by tarvik process %ld on %s", path.c_str(), ago.c_str(), owner.pid,
+             owner.host.c_str());
+  } else {
+    err_line("Waiting for %s, made %s ago", path.c_str(), ago.c_str());
+  }
+}
+
+// Removes a semaphore file that a dead run of this tool left. Only a run that
+// holds the edit lock does so, so two runs never both take the same file for
+// left over; the process check keeps the file of a live run that edits another
+// configuration with the same semaphore directory. True when the file went.
+bool remove_if_stale(const std::string& path) {
+  if (!edit_lock_held()) return false;
+  Owner owner;
+  if (!left_by_dead_run(path, owner)) return false;
+  if (platform::remove_file(path.c_str()) != 0) return false;
+  err_line("Removed semaphore %s left by tarvik process %ld, which no longer runs", path.c_str(), owner.pid);
+  return true;
+}
+
+// The path of another program's semaphore file in the directory, or "" when
+// there is none. On a file system that tells letter cases apart only the very
+// name this run created is its own: febusy.0 beside our FEBUSY.0 belongs to
+// someone else. A directory that cannot be listed shows no one.
+std::string other_program_busy(const std::string& directory, std::string_view own_name) {
   std::vector<std::string> names;
-  if (platform::list_directory(directory.c_str(), names) != 0) return false;
+  if (platform::list_directory(directory.c_str(), names) != 0) return std::string();
   for (const std::string& name : names) {
     if (name == own_name) continue;
-    if (starts_with_ignore_case(name, BUSY_PREFIX)) return true;
+    if (starts_with_ignore_case(name, BUSY_PREFIX)) return directory + name;
   }
-  return false;
+  return std::string();
+}
+
+// TASK as the semaphore's extension: "0" when unset. Returns false after the
+// message when it is no DOS extension (a "/" or ".." would lead the path
+// elsewhere).
+bool task_extension(std::string& out) {
+  const char* task = platform::env_value("TASK");
+  if (task == nullptr) {
+    out = "0";
+    return true;
+  }
+  const std::string_view text(task);
+  bool valid = !text.empty() && text.size() <= TASK_MAX;
+  for (const char c : text)
+    if (!is_digit(c) && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) valid = false;
+  if (!valid) {
+    err_line("Invalid TASK %s: it must be one to three letters or digits!", task);
+    return false;
+  }
+  out = text;
+  return true;
 }
 
 // Builds the path of the own semaphore file from the configured directory.
 // Returns 0, or 1 after the message when the path cannot be used.
 int build_own_path(const char* semaphore_dir, std::string& path) {
+  std::string task;
+  if (!task_extension(task)) return EXIT_REFUSED;
+
   std::string dir = semaphore_dir;
   expand_env_refs(dir);
 
@@ -87,8 +211,7 @@ int build_own_path(const char* semaphore_dir, std::string& path) {
   }
   if (path.empty() || path.back() != '/') path += '/';
   path += "FEBUSY.";
-  const char* task = platform::env_value("TASK");
-  path += task != nullptr ? task : "0";
+  path += task;
 
   // Cutting the path short would name another file, one that FastEcho never
   // looks for.
@@ -102,66 +225,77 @@ int build_own_path(const char* semaphore_dir, std::string& path) {
 }  // namespace
 
 int take_busy_semaphore(const char* semaphore_dir) {
+  BusyNotice notice;
+  return take_busy_semaphore(semaphore_dir, notice);
+}
+
+int take_busy_semaphore(const char* semaphore_dir, BusyNotice& notice) {
   if (semaphore_dir == nullptr || *semaphore_dir == '\0') return 0;
 
   std::string path;
   const int built = build_own_path(semaphore_dir, path);
   if (built != 0) return built;
-  std::memcpy(own_path, path.c_str(), path.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  own_path = path;
 
   const size_t last_slash = path.rfind('/');
   const std::string directory = path.substr(0, last_slash + 1);
   const std::string_view own_name = std::string_view(path).substr(last_slash + 1);
 
-  bool held = false;
+  const std::string owner = owner_text();
+  bool blocker_named = false;
   for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-    if (!create_own_file()) {
-      // The own name exists (a run with the same task) or the directory is
-      // missing or closed to us: busy either way.
-      if (attempt == 0) err_line("Fastecho busy, waiting...");
+    std::string blocker;
+    const int error = create_own_file(owner);
+    if (error != 0) {
+      // Only the own name existing is waited out; a missing or read-only
+      // directory would keep the run waiting twenty minutes for nothing.
+      if (!platform::is_create_wait_error(error)) {
+        err_sys(error, "Can't create semaphore %s", own_path.c_str());
+        own_path.clear();
+        return EXIT_BUSY;
+      }
+      blocker = path;
     } else {
-      if (!release_registered) {
-        platform::at_process_exit(release_at_exit);
-        release_registered = true;
-      }
-      if (other_program_busy(directory, own_name)) {
-        // Step back, so that two programs that came in the same second do not
-        // hold each other off for good.
-        drop_own_file();
-        if (attempt == 0) err_line("Fastecho busy, waiting...");
-      } else {
-        held = true;
-      }
+      blocker = other_program_busy(directory, own_name);
+      // Step back, so that two programs that came in the same second do not
+      // hold each other off for good.
+      if (!blocker.empty()) drop_own_file();
     }
-    if (held) break;
-    // The wait may last minutes; what the command printed so far should show.
-    if (attempt == 0) flush_output();
+    if (blocker.empty()) return 0;
+    // A left-over file of ours goes at once, and the attempt is made again.
+    if (remove_if_stale(blocker)) continue;
+    notice.say();
+    if (!blocker_named) say_blocker(blocker);
+    blocker_named = true;
     platform::sleep_one_second();
   }
-  if (!held) {
-    err_line("Can't set febusy semaphore, exiting");
-    return EXIT_BUSY;
-  }
-  return 0;
+  err_line("Can't set febusy semaphore, exiting");
+  return EXIT_BUSY;
 }
 
-bool semaphore_held() { return own_fd >= 0; }
+std::string age_text(int64_t seconds) {
+  int64_t amount = seconds;
+  const char* unit = seconds == 1 ? "second" : "seconds";
+  if (seconds >= 2 * 86400) {
+    amount = seconds / 86400;
+    unit = "days";
+  } else if (seconds >= 2 * 3600) {
+    amount = seconds / 3600;
+    unit = "hours";
+  } else if (seconds >= 2 * 60) {
+    amount = seconds / 60;
+    unit = "minutes";
+  }
+  return std::to_string(amount) + " " + unit;
+}
 
-bool semaphore_path_set() { return own_path[0] != '\0'; }
+bool semaphore_held() { return registered_semaphore_fd() >= 0; }
+
+bool semaphore_path_set() { return !own_path.empty(); }
 
 void release_semaphore() {
   drop_own_file();
-  own_path[0] = '\0';
-}
-
-void release_semaphore_on_break() {
-  if (own_fd >= 0) {
-    platform::raw_close(own_fd);
-    platform::raw_remove(own_path);
-    own_fd = -1;
-  }
-  own_path[0] = '\0';
+  own_path.clear();
 }
 
 void expand_env_refs(std::string& text) {

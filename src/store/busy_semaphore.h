@@ -1,5 +1,8 @@
 #pragma once
 
+#include "store/edit_lock.h"
+
+#include <cstdint>
 #include <string>
 
 // FastEcho's busy semaphore: the file FEBUSY.<TASK> in FastEcho's semaphore
@@ -7,10 +10,18 @@
 // configuration while another of them holds such a file.
 
 // Takes the semaphore for an editing command, waiting up to 1200 seconds while
-// another program holds one. The caller has closed the configuration file, so
-// that the holder can replace it meanwhile, and opens it again afterwards.
-// Returns 0 (held, or no semaphore directory configured), 244 (not obtained),
-// 1 (the semaphore path unusable), each after its message.
+// another program holds one: "Fastecho busy, waiting..." (through `notice`),
+// then once a line naming the file that blocks and its age. The caller has
+// closed the configuration file, so that the holder can replace it meanwhile,
+// and opens it again afterwards. The own file holds "tarvik <pid> <host>".
+// While this run holds the edit lock, a semaphore file that a dead run of this
+// tool on this host left is removed (with a line saying so) instead of waited
+// for. Returns 0 (held, or no semaphore directory configured), 244 (not
+// obtained, or the file cannot be created for another reason than its
+// existing: a missing or read-only directory), 1 (TASK or the semaphore path
+// unusable), each after its message.
+int take_busy_semaphore(const char* semaphore_dir, BusyNotice& notice);
+// The same with a notice of its own.
 int take_busy_semaphore(const char* semaphore_dir);
 
 // True while this run holds its semaphore file.
@@ -18,10 +29,13 @@ bool semaphore_held();
 // True from the moment this run built its semaphore path until it is released:
 // release_config has work to do only then.
 bool semaphore_path_set();
-// Closes and deletes this run's semaphore file and forgets its path.
+// Closes and deletes this run's semaphore file and forgets its path; a file that
+// cannot be deleted is reported.
 void release_semaphore();
-// The same with signal-safe calls only, for the break handler.
-void release_semaphore_on_break();
+
+// A file's age for the waiting line: "1 second", "119 seconds", then whole
+// minutes from 2 minutes, hours from 2 hours and days from 2 days.
+std::string age_text(int64_t seconds);
 
 // Replaces every $[NAME] in `text` by the value of the environment variable
 // NAME, or by nothing when it is not set. A "$[" without a closing "]" stays.

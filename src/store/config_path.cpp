@@ -1,4 +1,5 @@
-// Where fastecho.cfg and its siblings lie: beside the running program.
+// Where fastecho.cfg and its siblings lie: beside the running program, or where
+// the sysop says.
 #include "store/config_path.h"
 
 #include "platform/platform.h"
@@ -6,6 +7,22 @@
 namespace {
 
 constexpr char CONFIG_NAME[] = "fastecho.cfg";
+constexpr char SIBLING_STEM[] = "fastecho.";
+
+// Links followed before giving up; a loop then fails at the open (ELOOP).
+constexpr int MAX_LINKS = 32;
+
+bool set_if_fits(const std::string& path) {
+  if (path.size() > PATH_MAX_CHARS) return false;
+  config_path() = path;
+  return true;
+}
+
+// The directory part of a path, separator included; empty for a bare name.
+std::string directory_of(const std::string& path) {
+  size_t slash = path.rfind(platform::DIR_SEPARATOR);
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 
 }  // namespace
 
@@ -15,18 +32,33 @@ std::string& config_path() {
 }
 
 bool set_config_path_from_program(const std::string& program_path) {
-  size_t slash = program_path.rfind(platform::DIR_SEPARATOR);
-  std::string path = slash == std::string::npos ? std::string() : program_path.substr(0, slash + 1);
-  path += CONFIG_NAME;
-  if (path.size() > PATH_MAX_CHARS) return false;
-  config_path() = path;
-  return true;
+  return set_if_fits(directory_of(program_path) + CONFIG_NAME);
 }
 
-std::string sibling_path(const char* extension) {
-  const std::string& path = config_path();
-  // config_path always ends in "fastecho.cfg"; the guard only keeps a path that
-  // was never set from being cut below its start.
-  size_t keep = path.size() >= 3 ? path.size() - 3 : 0;
-  return path.substr(0, keep) + extension;
+bool set_config_path_from_user(const std::string& named) {
+  if (!named.empty() && named.back() == platform::DIR_SEPARATOR) return set_if_fits(named + CONFIG_NAME);
+  if (platform::is_directory(named.c_str())) return set_if_fits(named + platform::DIR_SEPARATOR + CONFIG_NAME);
+  return set_if_fits(named);
+}
+
+std::string directory_name(const std::string& path) {
+  size_t slash = path.rfind(platform::DIR_SEPARATOR);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return path.substr(0, 1);
+  return path.substr(0, slash);
+}
+
+std::string edit_target_path() {
+  std::string path = config_path();
+  std::string target;
+  for (int hop = 0; hop < MAX_LINKS && platform::link_target(path.c_str(), target); ++hop) {
+    // A relative target counts from the link's own directory.
+    if (!target.empty() && target.front() != platform::DIR_SEPARATOR) target = directory_of(path) + target;
+    path = target;
+  }
+  return path;
+}
+
+std::string sibling_of(const std::string& target, const char* extension) {
+  return directory_of(target) + SIBLING_STEM + extension;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "addr/address.h"
+#include "store/node_refs.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +22,10 @@
 // on that table. Edits that touch a whole table are store operations, so that a
 // streaming store applies them while it copies the file and never holds a table.
 
-// What a command needs of the configuration: reports read it; edits also take
-// FastEcho's busy semaphore, after which the file is read and validated again.
+// What a command needs of the configuration: reports only read it (opened for
+// reading only, no lock, no semaphore); edits take the edit lock that makes this
+// tool's runs take turns, then FastEcho's busy semaphore, after which the file
+// is read and validated again.
 enum class Access { report, edit };
 
 // Opens, reads and validates fastecho.cfg at config_path for `access`. Returns 0
@@ -31,7 +34,8 @@ enum class Access { report, edit };
 // 244 (semaphore not obtained). Commands open through their ConfigSession.
 int open_config(Access access);
 
-// Closes the configuration file and removes this run's semaphore file. Safe to
+// Closes the configuration file, removes this run's semaphore file and lets the
+// edit lock go. Safe to
 // call any number of times; also runs at process exit once a semaphore file was
 // created.
 void release_config();
@@ -73,6 +77,26 @@ bool packer_name(unsigned index, std::string_view& out);
 // nullptr when there is none (or the block is damaged).
 const uint8_t* group_template(uint8_t group);
 
+// The header's counts of forward-AreaFix records and group-defaults entries,
+// and the size of one group-defaults entry.
+uint8_t forward_count();
+uint8_t group_default_count();
+uint16_t group_default_size();
+
+// The data of an extension block: the last block of its type, as FastEcho uses
+// it; data is nullptr when the file has no such block. Valid until the next
+// call that grows or shrinks a table. A store that does not hold a block in
+// memory reads it when asked.
+struct BlockBytes {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  bool present() const { return data != nullptr; }
+};
+BlockBytes aka_block();
+BlockBytes packer_block();
+BlockBytes group_defaults_block();
+BlockBytes forward_areafix_block();
+
 // Node record `index` (below node_count), node_record_size bytes, to read.
 const uint8_t* node_record(uint32_t index);
 // Area record `index` (below area_count), 190 bytes, to read.
@@ -89,9 +113,21 @@ uint8_t* append_node();
 // Adds a zeroed 190-byte record at the end of the area table and raises
 // area_count. Returns it to fill in, or nullptr when memory ran out.
 uint8_t* append_area();
+// What removing nodes did outside the node table.
+struct NodeRemoval {
+  std::vector<CutForward> cut_forwards;  // forward-AreaFix records that went with their uplink
+  BlockFault forward_fault;              // a damaged forward-AreaFix block, left as it was
+  BlockFault group_fault;                // a damaged group-defaults block, left as it was
+};
+
 // Removes every node record whose entry in `doomed` (node_count entries) is
 // true, in one pass, keeping the order of the others; lowers node_count.
-void remove_nodes(const std::vector<bool>& doomed);
+// FastEcho's references to node positions move with the nodes: forward-AreaFix
+// records are renumbered, those whose uplink goes are cut out of their block
+// (its size, extension_size and the header's count lowered), and the removed
+// nodes' bits are taken out of every group-defaults entry. A damaged block is
+// left as it is and named in the result; the nodes go all the same.
+NodeRemoval remove_nodes(const std::vector<bool>& doomed);
 // The same for area records (area_count entries); node bits are not touched.
 void remove_areas(const std::vector<bool>& doomed);
 // Clears, in every node record, the area bits set in `numbers` (a bit set over

@@ -1,53 +1,33 @@
 // Writes the changed configuration back, keeping the previous one as fastecho.bak.
-#include "store/save_config.h"
+#include "store/config_store.h"
 
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "platform/platform.h"
-#include "store/config_image.h"
 #include "store/config_path.h"
-#include "store/config_store.h"
-#include "store/image_size.h"
-#include "store/layout.h"
+#include "store/run_cleanup.h"
+#include "store/store_backend.h"
 
-#include <atomic>
-#include <csignal>
-#include <cstring>
 #include <string>
 
-// The whole image goes to fastecho.new first, is flushed to disk and only then
-// replaces fastecho.cfg with one rename, so that FastEcho (or a crash, a full
+// The whole new configuration goes to fastecho.new first, is flushed to disk
+// and only then replaces fastecho.cfg with one rename, so that FastEcho (or a crash, a full
 // disk or a break) never finds a partial or missing configuration. Where the
 // file system has hard links the backup is made as a second name of the old
-// file, and fastecho.cfg exists at every moment of the save.
+// file, and fastecho.cfg exists at every moment of the save. The old file first
+// takes the name fastecho.prv and becomes fastecho.bak, in one rename over the
+// older backup, only once the new configuration is in place.
 
 namespace {
 
 constexpr int RENAME_ATTEMPTS = 10;
 
-// The new file while it exists and is not yet in place. The break handler reads
-// it inside the signal, so it is a fixed buffer that is filled before
-// `pending_armed` is raised and left alone until the flag is lowered again.
-char pending_new_path[PATH_MAX_CHARS + 1];
-volatile std::sig_atomic_t pending_armed = 0;
-
-bool arm_pending(const std::string& path) {
-  if (path.size() > PATH_MAX_CHARS) return false;
-  std::memcpy(pending_new_path, path.c_str(), path.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  pending_armed = 1;
-  return true;
-}
-
-void disarm_pending() {
-  pending_armed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  pending_new_path[0] = '\0';
-}
-
-// rename_retrying, also handing back the error of the last attempt: the
-// messages and waits in between may change the system's error code.
-int rename_retrying_error(const char* from, const char* to, int& error) {
+// Moves a file to another name, waiting while another program holds it (ten
+// attempts one second apart, "Config locked, waiting..." at the first). Returns
+// 0, or -1 with the error of the last attempt: the messages and waits in
+// between may change the system's error code. The caller reports the failure,
+// once.
+int rename_retrying(const char* from, const char* to, int& error) {
   for (int attempt = 1;; ++attempt) {
     if (platform::rename_file(from, to) == 0) return 0;
     error = platform::last_error();
@@ -60,35 +40,23 @@ int rename_retrying_error(const char* from, const char* to, int& error) {
       flush_output();
     }
     platform::sleep_one_second();
-    if (attempt == RENAME_ATTEMPTS) {
-      err_sys(error, "Can't rename %s to %s", from, to);
-      return -1;
-    }
+    if (attempt == RENAME_ATTEMPTS) return -1;
   }
-}
-
-// The directory part of `path`, for syncing its entries.
-std::string directory_of(const std::string& path) {
-  size_t slash = path.rfind(platform::DIR_SEPARATOR);
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return path.substr(0, 1);
-  return path.substr(0, slash);
 }
 
 // Failure before the rotation: the new file goes, fastecho.cfg was never touched.
 int fail_before_rotation(const std::string& new_path) {
   platform::remove_file(new_path.c_str());
-  disarm_pending();
+  unregister_new_file();
   release_config();
-  return EXIT_BAD_CONFIG;
+  return store_save_failure();
 }
 
-// Writes, flushes and closes the new file. Returns 0, or the error of the call
-// that failed (the file is closed either way).
-int write_new_file(int fd, const uint8_t* bytes, size_t length, int& error) {
-  int64_t written = platform::write_fully(fd, bytes, length);
-  if (written < 0 || static_cast<uint64_t>(written) != length) {
-    error = platform::last_error();
+// Writes the store's new configuration, flushes and closes the new file.
+// Returns 0, or the error of the call that failed (the file is closed either
+// way).
+int write_new_file(int fd, int& error) {
+  if (store_write(fd, error) != 0) {
     platform::close_file(fd);
     return -1;
   }
@@ -107,44 +75,37 @@ int write_new_file(int fd, const uint8_t* bytes, size_t length, int& error) {
   return 0;
 }
 
-// Gives the old file its backup name: a second name (hard link) beside
-// fastecho.cfg, or where the file system has none, the old file itself moved
-// aside (`moved` is set then). Returns 0, or -1 with the error.
-int make_backup(const char* config, const char* backup, bool& moved, int& error) {
+// Gives the old file the name of the coming backup: a second name (hard link)
+// beside fastecho.cfg, or where the file system has none, the old file itself
+// moved aside (`moved` is set then). Returns 0, or -1 with the error.
+int stage_backup(const char* config, const char* staged, bool& moved, int& error) {
   moved = false;
-  if (platform::link_file(config, backup) == 0) return 0;
+  if (platform::link_file(config, staged) == 0) return 0;
   error = platform::last_error();
   // Only a file system without hard links makes the old file move aside.
   if (!platform::is_no_hard_link_error(error)) return -1;
-  // A rename would silently replace a backup that could not be deleted, which
-  // would hide why the old one is still there.
-  if (platform::file_exists(backup)) {
-    error = platform::exists_error();
-    return -1;
-  }
-  if (rename_retrying_error(config, backup, error) != 0) return -1;
+  if (rename_retrying(config, staged, error) != 0) return -1;
   moved = true;
   return 0;
 }
 
+// Removes a file that only an interrupted run can have left: this run holds
+// the edit lock, so no live run of ours is writing it.
+void remove_left_over(const std::string& path) {
+  if (platform::file_exists(path.c_str())) platform::remove_file(path.c_str());
+}
+
 }  // namespace
 
-int rename_retrying(const char* from, const char* to) {
-  int error = 0;
-  return rename_retrying_error(from, to, error);
-}
-
-void abandon_save_on_break() {
-  if (!pending_armed) return;
-  platform::raw_remove(pending_new_path);
-  pending_armed = 0;
-}
-
 int save_config() {
-  ConfigImage& image = config_image();
-  const std::string& config = config_path();
-  const std::string backup = sibling_path("bak");
-  const std::string new_path = sibling_path("new");
+  // Through a symbolic link named fastecho.cfg the file it names is edited,
+  // and the link stays as it is.
+  const std::string config = edit_target_path();
+  const std::string backup = sibling_of(config, "bak");
+  const std::string new_path = sibling_of(config, "new");
+  // The old file under its coming backup name: the previous fastecho.bak stays
+  // until the new backup exists, so a failed save never costs it.
+  const std::string staged = sibling_of(config, "prv");
 
   // The flush and the renames may take seconds, and a break meanwhile ends the
   // process without emptying the output buffer: the lines that say what was
@@ -154,75 +115,78 @@ int save_config() {
   // FastEcho and its setup program may run as another user or group than the
   // sysop's batch job: the new file takes over the old one's permissions.
   platform::FileOwnership ownership;
-  if (image.config_fd >= 0) {
-    if (platform::file_ownership(image.config_fd, ownership) != 0) ownership = platform::FileOwnership{};
-    platform::close_file(image.config_fd);
-    image.config_fd = -1;
-  }
+  const int config_fd = loaded_config_fd();
+  if (config_fd < 0 || platform::file_ownership(config_fd, ownership) != 0) ownership = platform::FileOwnership{};
 
-  // The commands keep the header's counts within the buffer; should one not
-  // have, nothing is written rather than bytes from outside the image.
-  size_t length = image.data.size() >= HEADER_SIZE ? configured_length(image) : 0;
-  if (length < HEADER_SIZE || length > image.data.size()) {
-    err_line("Can't write to %s: the header's counts run past the image!", new_path.c_str());
-    release_config();
-    return EXIT_BAD_CONFIG;
-  }
+  // A fastecho.new or staged backup left by an interrupted run is never trusted.
+  remove_left_over(new_path);
+  remove_left_over(staged);
 
-  // A fastecho.new left by an interrupted run is never trusted.
-  if (platform::file_exists(new_path.c_str())) platform::remove_file(new_path.c_str());
-
-  if (!arm_pending(new_path)) {
+  if (!register_new_file(new_path)) {
     err_line("Can't create %s: the path is too long!", new_path.c_str());
     release_config();
-    return EXIT_BAD_CONFIG;
+    return store_save_failure();
   }
   int fd = platform::create_exclusive(new_path.c_str());
   if (fd < 0) {
     err_sys(platform::last_error(), "Can't create %s", new_path.c_str());
-    disarm_pending();
+    unregister_new_file();
     release_config();
-    return EXIT_BAD_CONFIG;
+    return store_save_failure();
   }
   // Not fatal: the file then keeps 0600, which FastEcho's own user can read.
   platform::apply_ownership(fd, ownership);
 
   int error = 0;
-  if (write_new_file(fd, image.data.data(), length, error) != 0) {
+  if (write_new_file(fd, error) != 0) {
     err_sys(error, "Can't write to %s", new_path.c_str());
     return fail_before_rotation(new_path);
   }
-
-  platform::remove_file(backup.c_str());
+  // The old file was read to the end of the new one (the streaming store
+  // copies from it); it is closed before it is renamed.
+  close_loaded_config();
 
   // From here on a break would find the files half rotated: with the old file
   // moved aside, no fastecho.cfg at all. The break waits until the rotation
   // is done or undone.
-  platform::hold_breaks();
+  platform::BreakGuard hold;
   bool moved = false;
-  if (make_backup(config.c_str(), backup.c_str(), moved, error) != 0) {
-    err_sys(error, "Can't rename %s to .bak", config.c_str());
+  if (stage_backup(config.c_str(), staged.c_str(), moved, error) != 0) {
+    err_sys(error, "Can't rename %s to .bak", config_path().c_str());
     platform::remove_file(new_path.c_str());
-    disarm_pending();
-    platform::allow_breaks();
+    unregister_new_file();
     release_config();
-    return EXIT_BAD_CONFIG;
+    return store_save_failure();
   }
-  if (rename_retrying_error(new_path.c_str(), config.c_str(), error) != 0) {
+  if (rename_retrying(new_path.c_str(), config.c_str(), error) != 0) {
     err_sys(error, "Can't rename %s to .cfg", new_path.c_str());
     platform::remove_file(new_path.c_str());
-    disarm_pending();
-    if (moved) rename_retrying(backup.c_str(), config.c_str());
-    platform::allow_breaks();
+    unregister_new_file();
+    if (!moved) {
+      platform::remove_file(staged.c_str());
+    } else if (rename_retrying(staged.c_str(), config.c_str(), error) != 0) {
+      err_sys(error, "Can't put the previous configuration back from %s to %s", staged.c_str(), config.c_str());
+      err_line("The previous configuration is in %s", staged.c_str());
+    }
     release_config();
-    return EXIT_BAD_CONFIG;
+    return store_save_failure();
   }
-  disarm_pending();
-  platform::allow_breaks();
+  unregister_new_file();
+  // The new configuration is in place: the command has done its work, and a
+  // break now would report a failure for a change that was made (and a robot
+  // would make it twice). The breaks stay held until the process ends.
+  hold.hold_until_exit();
+
+  if (rename_retrying(staged.c_str(), backup.c_str(), error) != 0) {
+    err_sys(error, "Can't replace the backup %s", backup.c_str());
+    err_line("The previous configuration is in %s", staged.c_str());
+  }
 
   // The rename itself is only durable once the directory is on disk. The new
   // configuration is in place either way, so a failure here is not a failed save.
-  platform::sync_directory(directory_of(config).c_str());
+  const std::string directory = directory_name(config);
+  if (platform::sync_directory(directory.c_str()) != 0)
+    err_sys(platform::last_error(), "Can't sync directory %s", directory.c_str());
 
   release_config();
   return EXIT_OK;

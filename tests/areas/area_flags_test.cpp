@@ -1,7 +1,7 @@
 // The flag letters of charea on one area record.
 #include "areas/area_flags.h"
 
-#include "areas/area_record.h"
+#include "store/area_layout.h"
 #include "store/layout.h"
 
 #include <gtest/gtest.h>

@@ -422,8 +422,7 @@ TEST(CheckArea, MissingConfiguration) {
   const RunResult run = dir.run({"check", "area", "*"});
   const std::string path = dir.file_path("fastecho.cfg");
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Can't open " + path + ": No such file or directory (another copy running?), waiting...\n"
-                     "Can't open " + path + ", exiting\n");
+  EXPECT_EQ(run.err, "Can't open " + path + ": No such file or directory!\n");
   EXPECT_EQ(run.exit_code, 1);
 }
 

@@ -184,8 +184,7 @@ TEST(ListAreas, MissingConfiguration) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "Unknown keyword foo ignored\n"
                      "Incorrect group ! ignored\n"
-                     "Can't open " + path + ": No such file or directory (another copy running?), waiting...\n"
-                     "Can't open " + path + ", exiting\n");
+                     "Can't open " + path + ": No such file or directory!\n");
   EXPECT_EQ(run.exit_code, 1);
 }
 

@@ -35,6 +35,7 @@ struct fault {
   long times;     /* failures before the fault lets calls pass again; -1: no end */
   long limit;     /* write only: bytes let through before writes fail; -1: none */
   long delay_ms;  /* wait before the call strikes */
+  int writing;    /* open only: strikes only opens that ask for write access */
   long seen;      /* matching calls so far */
   long failed;    /* failures so far */
   long written;   /* bytes written through matching descriptors */
@@ -96,6 +97,9 @@ static int parse_option(struct fault* f, const char* text) {
   } else if (strncmp(text, "limit=", 6) == 0) {
     target = &f->limit;
     value = text + 6;
+  } else if (strcmp(text, "writing") == 0) {
+    f->writing = 1;
+    return 0;
   } else if (strncmp(text, "delay=", 6) == 0) {
     target = &f->delay_ms;
     value = text + 6;
@@ -199,15 +203,26 @@ static int strikes(struct fault* f) {
 
 /* The first fault of kind `call` whose name ends one of the paths and that
  * strikes now, or NULL. */
-static struct fault* path_fault(enum call_kind call, const char* path, const char* second_path) {
+static struct fault* path_fault_for(enum call_kind call, const char* path, const char* second_path,
+                                    int read_only_open) {
   init();
   for (int i = 0; i < fault_count; ++i) {
     struct fault* f = &faults[i];
     if (f->call != call) continue;
+    if (f->writing && read_only_open) continue;
     if (!ends_with(path, f->name) && !ends_with(second_path, f->name)) continue;
     if (strikes(f)) return f;
   }
   return NULL;
+}
+
+static struct fault* path_fault(enum call_kind call, const char* path, const char* second_path) {
+  return path_fault_for(call, path, second_path, 0);
+}
+
+/* The fault for an open with these flags. */
+static struct fault* open_fault(const char* path, int flags) {
+  return path_fault_for(CALL_OPEN, path, NULL, (flags & O_ACCMODE) == O_RDONLY);
 }
 
 static struct fault* fd_fault(enum call_kind call, int fd) {
@@ -269,7 +284,7 @@ static mode_t mode_argument(int flags, va_list args) {
     va_start(args, flags);                                    \
     mode_t mode = mode_argument(flags, args);                 \
     va_end(args);                                             \
-    struct fault* f = path_fault(CALL_OPEN, path, NULL);      \
+    struct fault* f = open_fault(path, flags);      \
     if (FAILS(f)) return fail_with(f);                        \
     NEXT(open_fn, symbol);                                    \
     int fd = real_##symbol(path, flags, mode);                \
@@ -283,7 +298,7 @@ static mode_t mode_argument(int flags, va_list args) {
     va_start(args, flags);                                          \
     mode_t mode = mode_argument(flags, args);                       \
     va_end(args);                                                   \
-    struct fault* f = path_fault(CALL_OPEN, path, NULL);            \
+    struct fault* f = open_fault(path, flags);            \
     if (FAILS(f)) return fail_with(f);                              \
     NEXT(openat_fn, symbol);                                        \
     int fd = real_##symbol(dir, path, flags, mode);                 \
@@ -298,7 +313,7 @@ OPENAT_WRAPPER(openat64)
 
 /* The _FORTIFY_SOURCE entry points. */
 int __open_2(const char* path, int flags) {
-  struct fault* f = path_fault(CALL_OPEN, path, NULL);
+  struct fault* f = open_fault(path, flags);
   if (FAILS(f)) return fail_with(f);
   NEXT(open2_fn, __open_2);
   int fd = real___open_2(path, flags);
@@ -307,7 +322,7 @@ int __open_2(const char* path, int flags) {
 }
 
 int __open64_2(const char* path, int flags) {
-  struct fault* f = path_fault(CALL_OPEN, path, NULL);
+  struct fault* f = open_fault(path, flags);
   if (FAILS(f)) return fail_with(f);
   NEXT(open2_fn, __open64_2);
   int fd = real___open64_2(path, flags);
@@ -316,7 +331,7 @@ int __open64_2(const char* path, int flags) {
 }
 
 int __openat_2(int dir, const char* path, int flags) {
-  struct fault* f = path_fault(CALL_OPEN, path, NULL);
+  struct fault* f = open_fault(path, flags);
   if (FAILS(f)) return fail_with(f);
   NEXT(openat2_fn, __openat_2);
   int fd = real___openat_2(dir, path, flags);
@@ -338,6 +353,23 @@ ssize_t read(int fd, void* buffer, size_t size) {
   if (FAILS(f)) return fail_with(f);
   NEXT(read_fn, read);
   return real_read(fd, buffer, size);
+}
+
+typedef ssize_t (*pread_fn)(int, void*, size_t, off_t);
+
+/* The small build reads records at explicit offsets. */
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  struct fault* f = fd_fault(CALL_READ, fd);
+  if (FAILS(f)) return fail_with(f);
+  NEXT(pread_fn, pread);
+  return real_pread(fd, buffer, size, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
+  struct fault* f = fd_fault(CALL_READ, fd);
+  if (FAILS(f)) return fail_with(f);
+  NEXT(pread_fn, pread64);
+  return real_pread64(fd, buffer, size, offset);
 }
 
 ssize_t write(int fd, const void* buffer, size_t size) {

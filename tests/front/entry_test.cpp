@@ -4,6 +4,7 @@
 #include "fecfg/fixture.h"
 #include "harness/command_run.h"
 #include "harness/expect.h"
+#include "harness/long_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,9 @@ const char USAGE[] =
     "attr <attr>     - set arcmail attr\n"
     "groups <groups> - set available groups\n"
     "level <level>   - set security level\n"
-    "arcsize <size>  - set maximum arcmail size\n";
+    "arcsize <size>  - set maximum arcmail size\n"
+    "\n"
+    "See man tarvik for options, environment and exit codes.\n";
 
 // The directory as the running program sees itself (/proc/self/exe has no
 // symbolic links in it).
@@ -69,8 +72,7 @@ std::string real_dir(const CommandDir& dir, const std::string& sub = "") {
 // the command was called and that it looked where it should.
 std::string missing_config(const std::string& dir) {
   std::string cfg = dir + "/fastecho.cfg";
-  return "Can't open " + cfg + ": No such file or directory (another copy running?), waiting...\n"
-         "Can't open " + cfg + ", exiting\n";
+  return "Can't open " + cfg + ": No such file or directory!\n";
 }
 
 std::string joined(const std::vector<std::string>& args) {
@@ -88,12 +90,36 @@ struct CountCase {
 
 TEST(Entry, ArgumentCountsOfEveryCommandWord) {
   const CountCase cases[] = {
-      // Fewer than two words after the program name: help, and success.
+      // Help asked for: success.
       {{}, Outcome::USAGE_0},
-      {{"check"}, Outcome::USAGE_0},
-      {{"disable"}, Outcome::USAGE_0},
-      {{"nonsense"}, Outcome::USAGE_0},
-      {{""}, Outcome::USAGE_0},
+      {{"-h"}, Outcome::USAGE_0},
+      {{"--help"}, Outcome::USAGE_0},
+      {{"help"}, Outcome::USAGE_0},
+      {{"HELP"}, Outcome::USAGE_0},
+      {{"help", "check"}, Outcome::USAGE_0},
+      {{"-c", "elsewhere", "help"}, Outcome::USAGE_0},
+      {{"-c", "elsewhere", "--help"}, Outcome::USAGE_0},
+      // A command word with nothing after it (an unquoted empty variable in a
+      // script) or an unknown word alone: an incomplete line, a failure.
+      {{"check"}, Outcome::USAGE_1},
+      {{"disable"}, Outcome::USAGE_1},
+      {{"enable"}, Outcome::USAGE_1},
+      {{"rmarea"}, Outcome::USAGE_1},
+      {{"list"}, Outcome::USAGE_1},
+      {{"nonsense"}, Outcome::USAGE_1},
+      {{""}, Outcome::USAGE_1},
+      {{"-"}, Outcome::USAGE_1},
+      // Options that are not known or lack their path; options alone.
+      {{"-c"}, Outcome::USAGE_1},
+      {{"--config"}, Outcome::USAGE_1},
+      {{"-c", ""}, Outcome::USAGE_1},
+      {{"--config="}, Outcome::USAGE_1},
+      {{"-x", "check", "node", "*"}, Outcome::USAGE_1},
+      {{"--conf", "x", "check", "node", "*"}, Outcome::USAGE_1},
+      {{"-c", "elsewhere"}, Outcome::USAGE_1},
+      {{"--"}, Outcome::USAGE_1},
+      {{"--", "-c", "x", "check", "node", "*"}, Outcome::USAGE_1},
+      {{"--", "check", "node", "*"}, Outcome::CALLED},
       // Words that name no command.
       {{"nonsense", "x"}, Outcome::USAGE_1},
       {{"", "x"}, Outcome::USAGE_1},
@@ -209,10 +235,13 @@ TEST(Entry, ProgramPathTooLongIsRefused) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "Program path too long: " + real_dir(dir, sub) + "/tarvik!\n");
   EXPECT_EQ(run.exit_code, 1);
-  // Help needs no path.
-  run = dir.run({"check"}, options);
+  // Help needs no path, and neither does a configuration named on the line.
+  run = dir.run({"--help"}, options);
   EXPECT_EQ(run.out, USAGE);
   EXPECT_EQ(run.exit_code, 0);
+  run = dir.run({"-c", ".", "check", "node", "*"}, options);
+  EXPECT_EQ(run.err, missing_config("."));
+  EXPECT_EQ(run.exit_code, 1);
 }
 
 TEST(Entry, LongProgramNameIsRefusedThoughItsDirectoryIsShort) {
@@ -230,17 +259,6 @@ TEST(Entry, LongProgramNameIsRefusedThoughItsDirectoryIsShort) {
   EXPECT_EQ(run.exit_code, 1);
 }
 
-// A relative directory path of exactly `length` characters, in names short
-// enough for any file system.
-std::string directory_of_length(size_t length) {
-  std::string path;
-  while (length > 61) {
-    path += std::string(60, 'd') + "/";
-    length -= 61;
-  }
-  return path + std::string(length, 'e');
-}
-
 TEST(Entry, ConfigurationPathOfAtMost255Characters) {
   // The program's own path fits; only fastecho.cfg beside it may not.
   const std::string cfg_name = "/fastecho.cfg";
@@ -249,7 +267,7 @@ TEST(Entry, ConfigurationPathOfAtMost255Characters) {
     CommandDir dir;
     const std::string base = real_dir(dir);
     ASSERT_GT(config_length - cfg_name.size(), base.size() + 1);
-    const std::string sub = directory_of_length(config_length - cfg_name.size() - base.size() - 1);
+    const std::string sub = path_of_length(config_length - cfg_name.size() - base.size() - 1);
     const std::string program = base + "/" + sub + "/t";
     ASSERT_EQ((base + "/" + sub + cfg_name).size(), config_length);
     ASSERT_LE(program.size(), 255u);
@@ -270,10 +288,12 @@ TEST(Entry, BreakDuringTheWaitForTheFile) {
     options.second_ms = 1000;
     options.signal = signal;
     options.signal_after_ms = 300;
+    // A file that another program holds is waited for; a missing one is not.
+    options.fault = "open:fastecho.cfg:EBUSY";
     RunResult run = dir.run({"check", "node", "*"}, options);
     const std::string cfg = real_dir(dir) + "/fastecho.cfg";
     EXPECT_EQ(run.out, "\nProgram terminated\n");
-    EXPECT_EQ(run.err, "Can't open " + cfg + ": No such file or directory (another copy running?), waiting...\n");
+    EXPECT_EQ(run.err, "Can't open " + cfg + ": Device or resource busy (another copy running?), waiting...\n");
     EXPECT_EQ(run.exit_code, 4);
   }
 }
@@ -440,6 +460,7 @@ TEST(Entry, BreakDuringTheSemaphoreWaitLeavesNoSemaphore) {
   install(dir, routing_config(dir));
   // Another program's busy semaphore keeps the run waiting.
   dir.write_text("sem/FEBUSY.9", "");
+  dir.set_age("sem/FEBUSY.9", 3 * 3600 + 60);
   const std::vector<uint8_t> before = dir.config();
   RunOptions options;
   options.second_ms = 1000;
@@ -447,7 +468,8 @@ TEST(Entry, BreakDuringTheSemaphoreWaitLeavesNoSemaphore) {
   options.signal_after_ms = 300;
   RunResult run = dir.run({"disable", "15"}, options);
   EXPECT_EQ(run.out, "\nProgram terminated\n");
-  EXPECT_EQ(run.err, "Fastecho busy, waiting...\n");
+  EXPECT_EQ(run.err, "Fastecho busy, waiting...\nWaiting for " + dir.file_path("sem") +
+                         "/FEBUSY.9, made 3 hours ago\n");
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_EQ(dir.list("sem"), std::vector<std::string>{"FEBUSY.9"});
   EXPECT_BYTES_EQ(before, dir.config());

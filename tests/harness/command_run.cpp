@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,18 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
+
+int failed_save_exit_code() { return small_build() ? 1 : 2; }
+
+uint16_t tested_packer_block_type() { return small_build() ? 0x000A : 0x100A; }
+
+bool small_build() {
+  const char* build = std::getenv("TARVIK_TEST_BUILD");
+  return build != nullptr && std::string_view(build) == "small";
+}
+
+const char* tarvik_binary() { return small_build() ? TARVIK_SMALL_BINARY : TARVIK_BINARY; }
 
 namespace {
 
@@ -74,6 +88,8 @@ struct Child {
   std::vector<std::string> args;  // argv, argv[0] included
   std::vector<std::string> env;
   std::string stdin_text;
+  bool merge_stderr = false;
+  long file_size_limit = 0;
   pid_t pid = -1;
   int in_fd = -1, out_fd = -1, err_fd = -1;  // parent's ends
   int held_in_fd = -1;  // standard input written in full but kept open (RunOptions::stdin_stays_open)
@@ -106,7 +122,7 @@ void prepare(const CommandDir& dir, const std::vector<std::string>& args, const 
   if (::access(c.exe.c_str(), X_OK) != 0) {
     // A run under another name or from another directory gets its copy here.
     make_parents(dir.path(), options.binary_name);
-    if (!copy_executable(TARVIK_BINARY, c.exe)) ADD_FAILURE() << "can't copy the binary to " << c.exe;
+    if (!copy_executable(tarvik_binary(), c.exe)) ADD_FAILURE() << "can't copy the binary to " << c.exe;
   }
   c.cwd = options.cwd.empty() ? dir.path() : dir.path() + "/" + options.cwd;
   c.args.push_back(c.exe);
@@ -129,8 +145,10 @@ void prepare(const CommandDir& dir, const std::vector<std::string>& args, const 
   for (const auto& [name, value] : options.env) env[name] = value;
   for (const auto& [name, value] : env) c.env.push_back(name + "=" + value);
   c.stdin_text = options.stdin_text;
+  c.merge_stderr = options.merge_stderr;
   c.stdin_stays_open = options.stdin_stays_open;
   c.stdout_path = options.stdout_path;
+  c.file_size_limit = options.file_size_limit;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
@@ -158,7 +176,7 @@ bool start(Child& c, const int gate[2]) {
     ::dup2(in[0], 0);
     const int stdout_fd = stdout_path != nullptr ? ::open(stdout_path, O_WRONLY | O_CLOEXEC) : out[1];
     ::dup2(stdout_fd, 1);
-    ::dup2(err[1], 2);
+    ::dup2(c.merge_stderr ? stdout_fd : err[1], 2);
     ::signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -171,6 +189,11 @@ bool start(Child& c, const int gate[2]) {
         if (n < 0 && errno == EINTR) continue;
         break;
       }
+    }
+    if (c.file_size_limit > 0) {
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(c.file_size_limit);
+      ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (::chdir(c.cwd.c_str()) != 0) {
       write_all_raw(2, "harness: can't change to the working directory\n");
@@ -303,8 +326,8 @@ CommandDir::CommandDir() {
     std::abort();
   }
   path_ = pattern;
-  if (!copy_executable(TARVIK_BINARY, file_path("tarvik"))) {
-    std::fprintf(stderr, "harness: can't copy %s into %s\n", TARVIK_BINARY, path_.c_str());
+  if (!copy_executable(tarvik_binary(), file_path("tarvik"))) {
+    std::fprintf(stderr, "harness: can't copy %s into %s\n", tarvik_binary(), path_.c_str());
     std::abort();
   }
 }
@@ -346,6 +369,14 @@ void CommandDir::make_dir(const std::string& name) const {
   make_parents(path_, name + "/");
   struct stat st;
   if (::stat(file_path(name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) ADD_FAILURE() << "can't create " << file_path(name);
+}
+
+void CommandDir::set_age(const std::string& name, long seconds) const {
+  struct timeval times[2];
+  ::gettimeofday(&times[0], nullptr);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  if (::utimes(file_path(name).c_str(), times) != 0) ADD_FAILURE() << "can't date " << file_path(name);
 }
 
 std::vector<std::string> CommandDir::list(const std::string& subdir) const {

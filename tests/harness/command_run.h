@@ -10,6 +10,19 @@
 #include <string>
 #include <vector>
 
+// True when the suite runs against the small-memory build (TARVIK_TEST_BUILD
+// is "small": ctest runs every test a second time so), whose documented
+// differences the tests expect explicitly.
+bool small_build();
+// The executable the command tests run: tarvik, or tarvik-small.
+const char* tarvik_binary();
+// The block type from which the executable under test reads the packers:
+// FastEcho's 0x100A, or 0x000A in the small build, as FastEcho's DOS tools do.
+uint16_t tested_packer_block_type();
+// The exit code of a save that failed: 2, or 1 in the small build, as its DOS
+// batch files have always seen it.
+int failed_save_exit_code();
+
 struct RunResult {
   int exit_code = -1;  // the exit code, or 128 + the signal that ended it
   std::string out;
@@ -40,6 +53,11 @@ struct RunOptions {
   std::string binary_name = "tarvik";
   // The working directory relative to the temporary directory ("" = itself).
   std::string cwd;
+  // Standard error into the same pipe as standard output, as a terminal shows
+  // both: RunResult::out holds them in the order written, err stays empty.
+  bool merge_stderr = false;
+  // A limit on the size of files the run may write, in bytes (0: none).
+  long file_size_limit = 0;
 };
 
 class CommandDir {
@@ -57,6 +75,8 @@ class CommandDir {
   std::vector<uint8_t> read_file(const std::string& name) const;
   bool exists(const std::string& name) const;
   void make_dir(const std::string& name) const;
+  // Dates a file's last change `seconds` into the past.
+  void set_age(const std::string& name, long seconds) const;
   // The names in the directory (or a subdirectory), sorted.
   std::vector<std::string> list(const std::string& subdir = "") const;
 

@@ -73,6 +73,7 @@ TEST(Fixture, TinyFileFieldsAtTheirOffsets) {
   EXPECT_EQ(u16_at(b, 6), 1);
   EXPECT_EQ(u16_at(b, 8), 1);
   EXPECT_EQ(text_at(b, 908), "/fe/sem");
+  EXPECT_EQ(b[3230], 0);  // no forward-AreaFix records
   EXPECT_EQ(b[3231], 0);  // no group defaults
   EXPECT_EQ(b[3250], 1);
   EXPECT_EQ(u16_at(b, 4630), 190);
@@ -140,7 +141,7 @@ TEST(Fixture, UninterpretedBytesAreFiller) {
   };
   const Span spans[] = {
       {2, 6},                           // header bytes before node_count
-      {908 + 8, 3231},                  // behind the semaphore directory's NUL
+      {908 + 8, 3230},                  // behind the semaphore directory's NUL
       {3232, 3250},                     // between the two counts
       {3251, 4630},                     // up to area_record_size
       {4658, 4692},                     // rest of the AKA entry (block filler)
@@ -196,7 +197,9 @@ TEST(Fixture, BlocksAndOverrides) {
   gd.group = 3;
   gd.area_template.name = "TEMPLATE";
   gd.area_template.number = 77;
+  gd.nodes = {0, 9, 111, 112};  // 112 lies beyond the 14 bytes of the bit set
   c.group_defaults = {gd};
+  c.forwards = {{3, "AREAS.UPL"}, {0x1234, "B"}};
   c.group_default_size = 220;
   c.node_count = 9;
   c.extension_size = 1;
@@ -213,18 +216,33 @@ TEST(Fixture, BlocksAndOverrides) {
   for (size_t i = 1; i < 16; ++i) EXPECT_NE(b[groups + 6 + i], 0);
   EXPECT_EQ(text_at(b, groups + 6 + 16), "TEMPLATE");
   EXPECT_EQ(u16_at(b, groups + 6 + 16 + 54), 77);
-  EXPECT_NE(b[groups + 6 + 16 + 190], 0);  // entry filler behind the template
+  // The node bit set behind the template: bits 0, 9 and 111 only.
+  const size_t node_bits = groups + 6 + 206;
+  EXPECT_EQ(b[node_bits], 0x80);
+  EXPECT_EQ(b[node_bits + 1], 0x40);
+  for (size_t i = 2; i < 13; ++i) EXPECT_EQ(b[node_bits + i], 0) << i;
+  EXPECT_EQ(b[node_bits + 13], 0x01);
+  const size_t forwards = groups + 6 + 220;
+  EXPECT_EQ(u16_at(b, forwards), 13);
+  EXPECT_EQ(u32_at(b, forwards + 2), 320u);
+  EXPECT_EQ(u16_at(b, forwards + 6), 3);
+  EXPECT_NE(b[forwards + 6 + 2], 0);  // filler between the position and the name
+  EXPECT_EQ(text_at(b, forwards + 6 + 4), "AREAS.UPL");
+  EXPECT_NE(b[forwards + 6 + 4 + 56], 0);  // filler behind the name's field
+  EXPECT_EQ(u16_at(b, forwards + 6 + 160), 0x1234);
+  EXPECT_EQ(text_at(b, forwards + 6 + 164), "B");
+  EXPECT_EQ(b[3230], 2);
   EXPECT_EQ(b[3231], 1);
   EXPECT_EQ(u16_at(b, 4632), 220);
   // The overrides change the header only, not what is laid out.
   EXPECT_EQ(u16_at(b, 6), 9);
   EXPECT_EQ(u32_at(b, 4640), 1u);
-  EXPECT_EQ(b.size(), groups + 6 + 220 + 97 + 190);
+  EXPECT_EQ(b.size(), forwards + 6 + 320 + 97 + 190);
 
   // The same blocks handed in explicitly give the same file.
   fixture::Config d = c;
   d.blocks = {fixture::aka_block(c.akas), fixture::packer_block(c.packers),
-              fixture::group_defaults_block(c.group_defaults, 220)};
+              fixture::group_defaults_block(c.group_defaults, 220), fixture::forward_areafix_block(c.forwards)};
   EXPECT_BYTES_EQ(b, fixture::build(d));
 }
 
@@ -237,7 +255,9 @@ TEST(FixtureDescription, ReadsItems) {
       "aka 2:5020/1234\n"
       "aka 21:1/121.3\n"
       "packer ZIP\n"
-      "group_default group=B type=local storage=qbbs name=\"T\" desc=\"a b\"\n"
+      "group_default group=B type=local nodes=3,17 storage=qbbs name=\"T\" desc=\"a b\"\n"
+      "forward 7 file=AREAS.UPL\n"
+      "forward_count 3\n"
       "node 2:5020/100 sysop=\"Ivan Petrov\" password=SECRET pktpwd=PKT aka=1 packer=1 passive hold direct "
       "groups=AZ6 level=10 arcsize=500 areas=0,1,9\n"
       "node 2:5020/1.2 packer=none crash zero arcdest=1:2/3.4\n"
@@ -262,6 +282,11 @@ TEST(FixtureDescription, ReadsItems) {
   EXPECT_EQ(c.group_defaults[0].area_template.storage, 0);
   EXPECT_EQ(c.group_defaults[0].area_template.name, "T");
   EXPECT_EQ(c.group_defaults[0].area_template.description, "a b");
+  EXPECT_EQ(c.group_defaults[0].nodes, (std::vector<uint16_t>{3, 17}));
+  ASSERT_EQ(c.forwards.size(), 1u);
+  EXPECT_EQ(c.forwards[0].uplink, 7);
+  EXPECT_EQ(c.forwards[0].request_file, "AREAS.UPL");
+  EXPECT_EQ(c.forward_count, 3);
 
   ASSERT_EQ(c.nodes.size(), 2u);
   const fixture::Node& n = c.nodes[0];
@@ -325,6 +350,9 @@ TEST(FixtureDescription, RefusesWhatItCannotRead) {
       {"area X flags=tinyseen,bogus\n", "line 1: area: can't use \"flags=tinyseen,bogus\""},
       {"area X days=40000\n", "line 1: area: can't use \"days=40000\""},
       {"group_default type=echomail\n", "line 1: group_default needs group=<letter>"},
+      {"group_default group=A nodes=1,x\n", "line 1: group_default: can't use \"nodes=1,x\""},
+      {"forward file=X\n", "line 1: forward needs a node position"},
+      {"forward 1 name=X\n", "line 1: forward: can't use \"name=X\""},
   };
   for (const Case& c : cases) {
     fixture::Config config;

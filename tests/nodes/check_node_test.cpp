@@ -21,6 +21,7 @@ fixture::Config base_config() {
   fixture::Config config;
   config.akas = {{7, 4321, 10}, {2, 5020, 99, 3}, {1, 1, 1}};
   config.packers = {"ZIP", "ARJ", "RAR"};
+  config.packer_block_type = tested_packer_block_type();
   config.node_record_size = RECORD_SIZE;
   return config;
 }
@@ -237,6 +238,21 @@ TEST(CheckNode, PackerByIndex) {
   }
 }
 
+// The in-memory build reads FastEcho's packer block (type 0x100A); the small
+// build reads the DOS tools' type 0x000A and passes the other one over.
+TEST(CheckNode, PackerBlockTypeOfEachBuild) {
+  for (const uint16_t type : {fixture::PACKER_BLOCK_TYPE, fixture::DOS_PACKER_BLOCK_TYPE}) {
+    fixture::Config config = base_config();
+    config.packer_block_type = type;
+    fixture::Node node = plain_node({7, 4321, 1});
+    node.packer = 0x02;  // index 1
+    config.nodes = {node};
+    const bool read = type == tested_packer_block_type();
+    EXPECT_EQ(lines_for(config, "Packer:"), std::vector<std::string>{read ? "Packer:  ARJ" : "Packer:  Unknown"})
+        << "packer block type " << type;
+  }
+}
+
 TEST(CheckNode, GrAvailListsTheClearGroups) {
   struct Case {
     uint8_t groups[4];
@@ -407,8 +423,7 @@ TEST(CheckNode, MissingConfiguration) {
   const RunResult run = dir.run({"check", "node", "all"});
   const std::string path = dir.file_path("fastecho.cfg");
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Can't open " + path + ": No such file or directory (another copy running?), waiting...\n"
-                     "Can't open " + path + ", exiting\n");
+  EXPECT_EQ(run.err, "Can't open " + path + ": No such file or directory!\n");
   EXPECT_EQ(run.exit_code, 1);
 }
 

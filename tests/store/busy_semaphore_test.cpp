@@ -20,6 +20,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -48,6 +50,11 @@ void wait_for_delete(int watch, const std::string& name) {
 }
 
 const std::string BUSY = "Fastecho busy, waiting...\n";
+
+// The line after BUSY that names the file waited for.
+std::string waiting_for(const std::string& path, const std::string& age) {
+  return "Waiting for " + path + (age.empty() ? "" : ", made " + age + " ago") + "\n";
+}
 const std::string GAVE_UP = "Can't set febusy semaphore, exiting\n";
 
 using Names = std::vector<std::string>;
@@ -116,7 +123,7 @@ TEST_F(BusySemaphore, FileNameFromTask) {
       {"\\", std::nullopt, "FEBUSY.0"},
       {"", "3", "FEBUSY.3"},
       {"/", "12", "FEBUSY.12"},
-      {"", "", "FEBUSY."},
+      {"", "aZ9", "FEBUSY.aZ9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("suffix '" + c.dir_suffix + "', TASK " + c.task.value_or("unset"));
@@ -126,12 +133,30 @@ TEST_F(BusySemaphore, FileNameFromTask) {
     EXPECT_TRUE(semaphore_held());
     EXPECT_TRUE(semaphore_path_set());
     EXPECT_EQ(tmp.list("sem"), Names{c.file});
+    // Who made it, so that a later run can tell a file its writer left behind.
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    std::ifstream file(tmp.at("sem/" + c.file), std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "tarvik " + std::to_string(::getpid()) + " " + host + "\n");
 
     release_semaphore();
     EXPECT_FALSE(semaphore_held());
     EXPECT_FALSE(semaphore_path_set());
     EXPECT_EQ(tmp.list("sem"), Names{}) << "release deletes the file";
     release_semaphore();  // a second release has nothing left to do
+  }
+}
+
+TEST_F(BusySemaphore, TaskMustBeADosExtension) {
+  // TASK becomes part of the path: a "/" or ".." would lead it elsewhere.
+  for (const char* value : {"", "1234", "../x", "a/b", "1 2", ".", "-1", "\xe4"}) {
+    SCOPED_TRACE(value);
+    ScopedEnv task_value("TASK", std::string(value));
+    EXPECT_EQ(take(tmp.at("sem")), 1);
+    EXPECT_EQ(err, std::string("Invalid TASK ") + value + ": it must be one to three letters or digits!\n");
+    EXPECT_FALSE(semaphore_path_set());
+    EXPECT_EQ(tmp.list("sem"), Names{});
   }
 }
 
@@ -154,11 +179,13 @@ TEST_F(BusySemaphore, WaitsWhileAnotherProgramIsBusy) {
   for (const char* name : {"febusy.1", "FEBUSY.7", "FeBuSy.x", "febusy.0", "FEBUSY.", "febusy.cfg"}) {
     SCOPED_TRACE(name);
     tmp.write_file(std::string("sem/") + name);
+    tmp.set_age(std::string("sem/") + name, 330);
     std::thread remover = remove_when_waiting({std::string("sem/") + name});
     const int result = take(tmp.at("sem"));
     remover.join();
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(err, BUSY) << "the message once, however long the wait";
+    EXPECT_EQ(err, BUSY + waiting_for(tmp.at("sem/") + name, "5 minutes"))
+        << "the messages once, however long the wait";
     EXPECT_TRUE(semaphore_held());
     EXPECT_EQ(tmp.list("sem"), Names{"FEBUSY.0"});
     release_semaphore();
@@ -183,17 +210,45 @@ TEST_F(BusySemaphore, GivesUpAfterTwentyMinutes) {
   // An own file that an earlier run left behind: every creation fails, and the
   // file is not this run's to delete.
   tmp.write_file("sem/FEBUSY.0", "left");
+  tmp.set_age("sem/FEBUSY.0", 3 * 86400 + 3600);
 
   EXPECT_EQ(take(tmp.at("sem")), 244);
-  EXPECT_EQ(err, BUSY + GAVE_UP);
+  EXPECT_EQ(err, BUSY + waiting_for(tmp.at("sem/FEBUSY.0"), "3 days") + GAVE_UP);
   EXPECT_FALSE(semaphore_held());
   EXPECT_EQ(tmp.list("sem"), Names{"FEBUSY.0"});
   release_semaphore();
   EXPECT_EQ(tmp.list("sem"), Names{"FEBUSY.0"}) << "release leaves the earlier run's file alone";
 
-  // A missing directory is waited for the same way, and never created.
-  EXPECT_EQ(take(tmp.at("nowhere")), 244);
-  EXPECT_EQ(err, BUSY + GAVE_UP);
+}
+
+TEST(BusySemaphoreAge, AgeOfTheFileWaitedFor) {
+  struct Case {
+    int64_t seconds;
+    std::string age;
+  } const cases[] = {
+      {0, "0 seconds"}, {1, "1 second"}, {119, "119 seconds"}, {120, "2 minutes"}, {7199, "119 minutes"},
+      {7200, "2 hours"}, {2 * 86400 - 1, "47 hours"}, {2 * 86400, "2 days"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(age_text(c.seconds), c.age) << c.seconds;
+}
+
+TEST_F(BusySemaphore, ErrorsThatWaitingCannotCureEndAtOnce) {
+  // A missing directory, a path through a file: no twenty minutes of waiting,
+  // and nothing created.
+  tmp.write_file("plain");
+  struct Case {
+    std::string dir;
+    std::string text;
+  } const cases[] = {
+      {"nowhere", "No such file or directory"},
+      {"plain", "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    EXPECT_EQ(take(tmp.at(c.dir)), 244);
+    EXPECT_EQ(err, "Can't create semaphore " + tmp.at(c.dir) + "/FEBUSY.0: " + c.text + "!\n");
+    EXPECT_FALSE(semaphore_path_set());
+  }
   EXPECT_FALSE(tmp.exists("nowhere"));
 }
 
@@ -225,14 +280,12 @@ TEST_F(BusySemaphore, PathOfAtMost255Characters) {
   EXPECT_FALSE(semaphore_path_set());
   EXPECT_EQ(tmp.list(longest + "e"), Names{});
 
-  ScopedEnv long_task("TASK", std::string(300, '7'));
-  EXPECT_EQ(take(tmp.at("sem")), 1);
-  EXPECT_EQ(err, "Semaphore path " + tmp.at("sem") + "/FEBUSY." + std::string(300, '7') +
-                     " is longer than 255 characters!\n");
-  EXPECT_EQ(tmp.list("sem"), Names{});
 }
 
 TEST(BusySemaphoreBreak, BreakDuringTheWaitLeavesNoSemaphore) {
+  // A dropped remote session (hangup) and Ctrl-\ end the run like Ctrl-C.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  SCOPED_TRACE(signal);
   CommandDir dir;
   fixture::Config config;
   config.semaphore_dir = dir.file_path("sem");
@@ -245,19 +298,21 @@ TEST(BusySemaphoreBreak, BreakDuringTheWaitLeavesNoSemaphore) {
   dir.write_config(bytes);
   dir.make_dir("sem");
   dir.write_file("sem/febusy.7", {});
+  dir.set_age("sem/febusy.7", 630);
 
   RunOptions options;
   options.second_ms = 50;
-  options.signal = SIGINT;
+  options.signal = signal;
   options.signal_after_ms = 300;
   const RunResult run = dir.run({"disable", "2:5020/1"}, options);
 
   EXPECT_EQ(run.out, "\nProgram terminated\n");
-  EXPECT_EQ(run.err, BUSY);
+  EXPECT_EQ(run.err, BUSY + waiting_for(dir.file_path("sem/febusy.7"), "10 minutes"));
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_EQ(dir.list("sem"), Names{"febusy.7"});
   EXPECT_EQ(dir.config(), bytes);
   EXPECT_EQ(dir.list(), (Names{"fastecho.cfg", "sem", "tarvik"}));
+  }
 }
 
 // A configuration of one node whose semaphore lies in `semaphore_dir`; with
@@ -282,7 +337,7 @@ TEST(BusySemaphoreCommand, TwelveHundredAttempts) {
     std::string err;
   } const cases[] = {
       {1199, 0, BUSY},
-      {1200, 244, BUSY + GAVE_UP},
+      {1200, 244, BUSY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failed_attempts);
@@ -291,10 +346,11 @@ TEST(BusySemaphoreCommand, TwelveHundredAttempts) {
     const std::vector<uint8_t> old_bytes = one_node_config(dir.file_path("sem"), false);
     dir.write_config(old_bytes);
     RunOptions options;
-    options.fault = "open:FEBUSY.0:EEXIST:times=" + std::to_string(c.failed_attempts);
+    options.fault = "link:FEBUSY.0:EEXIST:times=" + std::to_string(c.failed_attempts);
     const RunResult run = dir.run({"disable", "2:5020/1"}, options);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.err);
+    // The file that the failing creation reports is not there to be dated.
+    EXPECT_EQ(run.err, c.err + waiting_for(dir.file_path("sem/FEBUSY.0"), "") + (c.exit_code == 0 ? "" : GAVE_UP));
     EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_EQ(dir.config(), c.exit_code == 0 ? one_node_config(dir.file_path("sem"), true) : old_bytes);
     EXPECT_EQ(dir.list("sem"), Names{});

@@ -3,7 +3,7 @@
 #include "fecfg/fixture.h"
 #include "harness/command_run.h"
 #include "store/busy_semaphore.h"
-#include "store/config_image.h"
+#include "store/image/config_image.h"
 #include "store/config_path.h"
 #include "store/config_store.h"
 #include "store/store_test_dir.h"
@@ -183,16 +183,18 @@ TEST_F(ConfigLoad, RefusesDamagedFiles) {
     std::string err;
     EXPECT_EQ(open_capturing(Access::report, err), c.code);
     EXPECT_EQ(err, replace_all(c.err, "%P", path()));
-    EXPECT_EQ(config_image().config_fd, -1);
+    EXPECT_EQ(loaded_config_fd(), -1);
   }
 }
 
-TEST_F(ConfigLoad, MissingFileIsWaitedForTenTimes) {
-  std::string err;
-  EXPECT_EQ(open_capturing(Access::report, err), 1);
-  EXPECT_EQ(err, "Can't open " + path() + ": No such file or directory (another copy running?), waiting...\n" +
-                     "Can't open " + path() + ", exiting\n");
-  EXPECT_EQ(config_image().config_fd, -1);
+TEST_F(ConfigLoad, MissingFileEndsAtOnce) {
+  // Waiting never brings a missing file back: no ten attempts.
+  for (Access access : {Access::report, Access::edit}) {
+    std::string err;
+    EXPECT_EQ(open_capturing(access, err), 1);
+    EXPECT_EQ(err, "Can't open " + path() + ": No such file or directory!\n");
+    EXPECT_EQ(loaded_config_fd(), -1);
+  }
 }
 
 TEST_F(ConfigLoad, OtherOpenErrorEndsAtOnce) {
@@ -235,7 +237,7 @@ TEST_F(ConfigLoad, FindsTheBlocksItUses) {
     if (c.packer != nullptr) {
       EXPECT_EQ(name, c.packer);
     }
-    EXPECT_GE(config_image().config_fd, 0);
+    EXPECT_GE(loaded_config_fd(), 0);
     EXPECT_EQ(node_count(), 1);
     EXPECT_EQ(area_count(), 1);
   }
@@ -265,12 +267,17 @@ class ConfigReload : public StoreTest {
     config_.semaphore_dir = file_path("sem");
     write_config(fixture::build(config_));
     write_file(file_path("sem/febusy.1"), {});
+    std::filesystem::last_write_time(file_path("sem/febusy.1"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(210));
+    busy_ = "Fastecho busy, waiting...\nWaiting for " + file_path("sem/febusy.1") + ", made 3 hours ago\n";
   }
 
-  // Another program: replaces fastecho.cfg with `bytes`, then lets go.
+  // Another program: replaces fastecho.cfg with `bytes`, then lets go. It acts
+  // well after the run has read the file once and begun its wait (whose 1200
+  // attempts last more than a second here), also on a loaded machine.
   std::thread other_program(std::vector<uint8_t> bytes) {
     return std::thread([this, bytes] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
       write_file(file_path("fastecho.tmp"), bytes);
       std::filesystem::rename(file_path("fastecho.tmp"), path());
       std::filesystem::remove(file_path("sem/febusy.1"));
@@ -278,6 +285,7 @@ class ConfigReload : public StoreTest {
   }
 
   fixture::Config config_;
+  std::string busy_;  // the lines of the wait for febusy.1
 };
 
 TEST_F(ConfigReload, ReadsTheFileAgainOnceTheSemaphoreIsHeld) {
@@ -289,7 +297,7 @@ TEST_F(ConfigReload, ReadsTheFileAgainOnceTheSemaphoreIsHeld) {
   int result = open_capturing(Access::edit, err);
   other.join();
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(err, "Fastecho busy, waiting...\n");
+  EXPECT_EQ(err, busy_);
   EXPECT_TRUE(semaphore_held());
   EXPECT_TRUE(std::filesystem::exists(file_path("sem/FEBUSY.0")));
   EXPECT_EQ(main_address(), (FtnAddress{3, 33, 333, 0}));
@@ -298,7 +306,7 @@ TEST_F(ConfigReload, ReadsTheFileAgainOnceTheSemaphoreIsHeld) {
 
   release_config();
   EXPECT_FALSE(std::filesystem::exists(file_path("sem/FEBUSY.0")));
-  EXPECT_EQ(config_image().config_fd, -1);
+  EXPECT_EQ(loaded_config_fd(), -1);
 }
 
 TEST_F(ConfigReload, RefusesAFileDamagedDuringTheWait) {
@@ -309,16 +317,16 @@ TEST_F(ConfigReload, RefusesAFileDamagedDuringTheWait) {
   int result = open_capturing(Access::edit, err);
   other.join();
   EXPECT_EQ(result, 2);
-  EXPECT_EQ(err, "Fastecho busy, waiting...\nIncorrect config revision!\n");
+  EXPECT_EQ(err, busy_ + "Incorrect config revision!\n");
   EXPECT_FALSE(semaphore_path_set());
   EXPECT_FALSE(std::filesystem::exists(file_path("sem/FEBUSY.0")));
-  EXPECT_EQ(config_image().config_fd, -1);
+  EXPECT_EQ(loaded_config_fd(), -1);
 }
 
 TEST_F(ConfigReload, FileGoneOnceTheSemaphoreIsHeld) {
   // The holder took the file away and let go: one attempt to open it again.
   std::thread other([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::filesystem::remove(path());
     std::filesystem::remove(file_path("sem/febusy.1"));
   });
@@ -326,10 +334,10 @@ TEST_F(ConfigReload, FileGoneOnceTheSemaphoreIsHeld) {
   int result = open_capturing(Access::edit, err);
   other.join();
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(err, "Fastecho busy, waiting...\nCan't open " + path() + ": No such file or directory!\n");
+  EXPECT_EQ(err, busy_ + "Can't open " + path() + ": No such file or directory!\n");
   EXPECT_FALSE(semaphore_path_set());
   EXPECT_TRUE(std::filesystem::is_empty(file_path("sem")));
-  EXPECT_EQ(config_image().config_fd, -1);
+  EXPECT_EQ(loaded_config_fd(), -1);
 }
 
 TEST_F(ConfigReload, EditingOpenWithoutWaitHoldsTheSemaphore) {
@@ -339,33 +347,59 @@ TEST_F(ConfigReload, EditingOpenWithoutWaitHoldsTheSemaphore) {
   EXPECT_EQ(err, "");
   EXPECT_TRUE(std::filesystem::exists(file_path("sem/FEBUSY.0")));
   EXPECT_EQ(configured_bytes(), fixture::build(config_));
-  EXPECT_GE(config_image().config_fd, 0);
+  EXPECT_GE(loaded_config_fd(), 0);
 }
 
 // Through the real binary: faults that only the system can produce.
-TEST(ConfigLoadCommand, FileHeldForThreeAttemptsThenRead) {
-  CommandDir dir;
-  fixture::Config config = small_config();
-  dir.write_config(fixture::build(config));
-  RunOptions options;
-  options.fault = "open:fastecho.cfg:EACCES:times=3";
-  RunResult r = dir.run({"check", "node", "2:5020/1"}, options);
-  const std::string cfg = std::filesystem::canonical(dir.path()).string() + "/fastecho.cfg";
-  EXPECT_EQ(r.err, "Can't open " + cfg + ": Permission denied (another copy running?), waiting...\n");
-  EXPECT_EQ(r.exit_code, 0);
+TEST(ConfigLoadCommand, OnlyErrorsThatWaitingCuresAreWaitedOut) {
+  // Three failed opens: a busy file is waited for and then read; a denied
+  // permission or a path through a non-directory ends the run at the first.
+  struct Case {
+    std::string error;
+    std::string text;
+    bool waited;
+  } const cases[] = {
+      {"EBUSY", "Device or resource busy", true},
+      {"EAGAIN", "Resource temporarily unavailable", true},
+      {"EACCES", "Permission denied", false},
+      {"ENOTDIR", "Not a directory", false},
+      {"ENOENT", "No such file or directory", false},
+  };
+  for (const Case& c : cases) {
+    for (const char* command : {"check", "disable"}) {
+      SCOPED_TRACE(c.error + " " + command);
+      CommandDir dir;
+      fixture::Config config = small_config();
+      const std::vector<uint8_t> bytes = fixture::build(config);
+      dir.write_config(bytes);
+      RunOptions options;
+      options.fault = "open:fastecho.cfg:" + c.error + ":times=3";
+      const std::vector<std::string> args =
+          std::string(command) == "check" ? std::vector<std::string>{"check", "node", "2:5020/1"}
+                                          : std::vector<std::string>{"disable", "2:5020/1"};
+      RunResult r = dir.run(args, options);
+      const std::string cfg = std::filesystem::canonical(dir.path()).string() + "/fastecho.cfg";
+      EXPECT_EQ(r.err, c.waited ? "Can't open " + cfg + ": " + c.text + " (another copy running?), waiting...\n"
+                                : "Can't open " + cfg + ": " + c.text + "!\n");
+      EXPECT_EQ(r.exit_code, c.waited ? 0 : 1);
+      if (!c.waited) {
+        EXPECT_EQ(dir.config(), bytes);
+      }
+    }
+  }
 }
 
 TEST(ConfigLoadCommand, TenAttemptsToOpen) {
   CommandDir dir;
   dir.write_config(fixture::build(small_config()));
   const std::string cfg = std::filesystem::canonical(dir.path()).string() + "/fastecho.cfg";
-  const std::string waiting = "Can't open " + cfg + ": No such file or directory (another copy running?), waiting...\n";
+  const std::string waiting = "Can't open " + cfg + ": Device or resource busy (another copy running?), waiting...\n";
   RunOptions options;
-  options.fault = "open:fastecho.cfg:ENOENT:times=9";
+  options.fault = "open:fastecho.cfg:EBUSY:times=9";
   RunResult ninth = dir.run({"check", "node", "2:5020/1"}, options);
   EXPECT_EQ(ninth.err, waiting);
   EXPECT_EQ(ninth.exit_code, 0);
-  options.fault = "open:fastecho.cfg:ENOENT:times=10";
+  options.fault = "open:fastecho.cfg:EBUSY:times=10";
   RunResult tenth = dir.run({"check", "node", "2:5020/1"}, options);
   EXPECT_EQ(tenth.out, "");
   EXPECT_EQ(tenth.err, waiting + "Can't open " + cfg + ", exiting\n");
@@ -399,7 +433,7 @@ TEST(ConfigLoadCommand, FileReplacedBeforeTheSemaphoreIsReadAgain) {
 
   // The semaphore file's creation is held back; meanwhile the file is replaced.
   RunOptions options;
-  options.fault = "open:FEBUSY.0:PASS:delay=600";
+  options.fault = "link:FEBUSY.0:PASS:delay=600";
   std::thread other_program([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::filesystem::rename(dir.file_path("fastecho.tmp"), dir.file_path("fastecho.cfg"));

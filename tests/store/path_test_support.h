@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +73,11 @@ class TempDir {
   void make_dirs(const std::string& relative) const { std::filesystem::create_directories(at(relative)); }
   void write_file(const std::string& relative, const std::string& text = "") const {
     std::ofstream(at(relative), std::ios::binary) << text;
+  }
+  // Dates a file's last change `seconds` into the past.
+  void set_age(const std::string& relative, long seconds) const {
+    std::filesystem::last_write_time(at(relative),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds));
   }
   bool exists(const std::string& relative) const { return std::filesystem::exists(at(relative)); }
   bool is_dir(const std::string& relative) const { return std::filesystem::is_directory(at(relative)); }

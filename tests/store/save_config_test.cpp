@@ -66,7 +66,8 @@ struct SaveDir {
   fixture::Config config;
   std::vector<uint8_t> old_bytes;
   std::vector<uint8_t> expected;
-  std::string cfg, bak, fresh;  // the paths as the tool names them
+  std::string base, cfg, bak, fresh, prv;  // the paths as the tool names them
+  std::string name;                        // the directory's own name
 
   SaveDir() : config(save_config_fixture(dir)) {
     old_bytes = fixture::build(config);
@@ -76,10 +77,12 @@ struct SaveDir {
     expected.at(HEADER + u32_at(old_bytes, 4640) + NODE_FLAGS) |= PASSIVE;
     // The tool finds its directory through its own executable's path, which
     // has no symbolic links left in it.
-    const std::string base = std::filesystem::canonical(dir.path()).string();
+    base = std::filesystem::canonical(dir.path()).string();
     cfg = base + "/fastecho.cfg";
     bak = base + "/fastecho.bak";
     fresh = base + "/fastecho.new";
+    prv = base + "/fastecho.prv";
+    name = std::filesystem::path(base).filename().string();
   }
 
   RunResult disable(const std::string& fault = "") const {
@@ -88,9 +91,11 @@ struct SaveDir {
     return dir.run({"disable", "2:5020/1"}, options);
   }
 
-  // Replaces {cfg}, {bak} and {new} by the paths.
+  // Replaces {cfg}, {bak}, {new}, {prv} and {dir} by the paths, {name} by the
+  // directory's name (a fault on the directory's own sync).
   std::string text(std::string templ) const {
-    const std::pair<const char*, const std::string*> names[] = {{"{cfg}", &cfg}, {"{bak}", &bak}, {"{new}", &fresh}};
+    const std::pair<const char*, const std::string*> names[] = {
+        {"{cfg}", &cfg}, {"{bak}", &bak}, {"{new}", &fresh}, {"{prv}", &prv}, {"{dir}", &base}, {"{name}", &name}};
     for (const auto& [key, value] : names) {
       for (size_t at; (at = templ.find(key)) != std::string::npos;) templ.replace(at, std::string(key).size(), *value);
     }
@@ -113,6 +118,7 @@ ino_t inode_of(const std::string& path) {
 
 void expect_no_leftovers(const SaveDir& s) {
   EXPECT_FALSE(s.dir.exists("fastecho.new")) << "fastecho.new left behind";
+  EXPECT_FALSE(s.dir.exists("fastecho.prv")) << "fastecho.prv left behind";
   EXPECT_TRUE(s.dir.list("sem").empty()) << "semaphore file left behind";
 }
 
@@ -160,7 +166,19 @@ TEST(SaveConfig, SavesWithoutHardLinksByRenaming) {
   // FAT and some network shares refuse link(); the old file is then renamed.
   SaveDir s;
   s.dir.write_file("fastecho.bak", STALE_BACKUP);
-  expect_saved(s, s.disable("link:fastecho.bak:EPERM"));
+  expect_saved(s, s.disable("link:fastecho.prv:EPERM"));
+}
+
+TEST(SaveConfig, OlderBackupIsReplacedInOneRename) {
+  // The older fastecho.bak is never deleted first: an old backup that cannot
+  // be deleted is simply renamed over, and a leftover staged backup goes.
+  for (const char* fault : {"unlink:fastecho.bak:EBUSY", "link:fastecho.prv:EPERM,unlink:fastecho.bak:EBUSY"}) {
+    SCOPED_TRACE(fault);
+    SaveDir s;
+    s.dir.write_file("fastecho.bak", STALE_BACKUP);
+    s.dir.write_file("fastecho.prv", LEFTOVER_NEW);
+    expect_saved(s, s.disable(fault));
+  }
 }
 
 TEST(SaveConfig, NewFileKeepsThePermissionsOfTheOldOne) {
@@ -193,7 +211,7 @@ TEST(SaveConfig, WaitsWhileTheFileIsLockedAndThenSaves) {
   const char* faults[] = {
       "rename:fastecho.new:EACCES:times=9",
       "rename:fastecho.new:EBUSY:times=1",
-      "link:fastecho.bak:EPERM,rename:fastecho.bak:EAGAIN:times=9",
+      "link:fastecho.prv:EPERM,rename:fastecho.prv:EAGAIN:times=9",
   };
   for (const char* fault : faults) {
     SCOPED_TRACE(fault);
@@ -202,50 +220,37 @@ TEST(SaveConfig, WaitsWhileTheFileIsLockedAndThenSaves) {
   }
 }
 
-enum class Backup { untouched, old_file, none };
-
 TEST(SaveConfig, FailureLeavesTheOldConfiguration) {
   struct Case {
     const char* name;
     const char* fault;
     const char* err;  // with {cfg}, {bak}, {new} for the paths
-    Backup backup;    // fastecho.bak afterwards (an older one is there before)
   };
   const Case cases[] = {
-      {"create", "open:fastecho.new:EACCES", "Can't create {new}: Permission denied!\n", Backup::untouched},
+      {"create", "open:fastecho.new:EACCES", "Can't create {new}: Permission denied!\n"},
       {"disk full midway", "write:fastecho.new:ENOSPC:limit=1000",
-       "Can't write to {new}: No space left on device!\n", Backup::untouched},
-      {"disk full at once", "write:fastecho.new:ENOSPC", "Can't write to {new}: No space left on device!\n",
-       Backup::untouched},
-      {"fsync", "fsync:fastecho.new:EIO", "Can't write to {new}: Input/output error!\n", Backup::untouched},
-      {"close", "close:fastecho.new:EIO", "Can't write to {new}: Input/output error!\n", Backup::untouched},
-      {"backup link", "link:fastecho.bak:EIO", "Can't rename {cfg} to .bak: Input/output error!\n", Backup::none},
-      {"older backup not deletable", "unlink:fastecho.bak:EBUSY", "Can't rename {cfg} to .bak: File exists!\n",
-       Backup::untouched},
-      {"no hard links, older backup not deletable", "link:fastecho.bak:EPERM,unlink:fastecho.bak:EBUSY",
-       "Can't rename {cfg} to .bak: File exists!\n", Backup::untouched},
-      {"no hard links, backup rename", "link:fastecho.bak:EPERM,rename:fastecho.bak:EROFS",
-       "Can't rename {cfg} to .bak: Read-only file system!\n", Backup::none},
-      {"no hard links, old file stays locked", "link:fastecho.bak:EPERM,rename:fastecho.bak:EACCES",
+       "Can't write to {new}: No space left on device!\n"},
+      {"disk full at once", "write:fastecho.new:ENOSPC", "Can't write to {new}: No space left on device!\n"},
+      {"fsync", "fsync:fastecho.new:EIO", "Can't write to {new}: Input/output error!\n"},
+      {"close", "close:fastecho.new:EIO", "Can't write to {new}: Input/output error!\n"},
+      {"backup link", "link:fastecho.prv:EIO", "Can't rename {cfg} to .bak: Input/output error!\n"},
+      {"no hard links, backup rename", "link:fastecho.prv:EPERM,rename:fastecho.prv:EROFS",
+       "Can't rename {cfg} to .bak: Read-only file system!\n"},
+      // Each failure is reported once, after the waiting line.
+      {"no hard links, old file stays locked", "link:fastecho.prv:EPERM,rename:fastecho.prv:EACCES",
        "Config locked, waiting...\n"
-       "Can't rename {cfg} to {bak}: Permission denied!\n"
-       "Can't rename {cfg} to .bak: Permission denied!\n",
-       Backup::none},
-      {"final rename", "rename:fastecho.new:EIO", "Can't rename {new} to .cfg: Input/output error!\n",
-       Backup::old_file},
+       "Can't rename {cfg} to .bak: Permission denied!\n"},
+      // The previous backup stays until the new one exists.
+      {"final rename", "rename:fastecho.new:EIO", "Can't rename {new} to .cfg: Input/output error!\n"},
       {"final rename stays locked", "rename:fastecho.new:EACCES",
        "Config locked, waiting...\n"
-       "Can't rename {new} to {cfg}: Permission denied!\n"
-       "Can't rename {new} to .cfg: Permission denied!\n",
-       Backup::old_file},
+       "Can't rename {new} to .cfg: Permission denied!\n"},
       {"final rename locked for exactly ten attempts", "rename:fastecho.new:EBUSY:times=10",
        "Config locked, waiting...\n"
-       "Can't rename {new} to {cfg}: Device or resource busy!\n"
-       "Can't rename {new} to .cfg: Device or resource busy!\n",
-       Backup::old_file},
+       "Can't rename {new} to .cfg: Device or resource busy!\n"},
       // The old file was moved aside and is moved back.
-      {"no hard links, final rename", "link:fastecho.bak:EPERM,rename:fastecho.new:EIO",
-       "Can't rename {new} to .cfg: Input/output error!\n", Backup::none},
+      {"no hard links, final rename", "link:fastecho.prv:EPERM,rename:fastecho.new:EIO",
+       "Can't rename {new} to .cfg: Input/output error!\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,21 +260,100 @@ TEST(SaveConfig, FailureLeavesTheOldConfiguration) {
     const RunResult run = s.disable(c.fault);
     EXPECT_EQ(run.out, "") << "standard output";
     EXPECT_EQ(run.err, s.text(c.err)) << "standard error";
-    EXPECT_EQ(run.exit_code, 2) << "exit code";
+    EXPECT_EQ(run.exit_code, failed_save_exit_code()) << "exit code";
     EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.config())) << "fastecho.cfg";
     EXPECT_EQ(inode_of(s.cfg), old_inode) << "fastecho.cfg is not the old file";
     expect_no_leftovers(s);
-    switch (c.backup) {
-      case Backup::untouched:
-        EXPECT_EQ(s.dir.read_file("fastecho.bak"), STALE_BACKUP);
-        break;
-      case Backup::old_file:
-        EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.read_file("fastecho.bak")));
-        break;
-      case Backup::none:
-        EXPECT_FALSE(s.dir.exists("fastecho.bak"));
-        break;
+    // A failed save never costs the older backup.
+    EXPECT_EQ(s.dir.read_file("fastecho.bak"), STALE_BACKUP);
+  }
+}
+
+TEST(SaveConfig, FileLargerThanTheFileSizeLimit) {
+  // The kernel would end the run at the write; the write fails instead and the
+  // save cleans up like on a full disk.
+  SaveDir s;
+  s.dir.write_file("fastecho.bak", STALE_BACKUP);
+  RunOptions options;
+  options.file_size_limit = 1000;
+  const RunResult run = s.dir.run({"disable", "2:5020/1"}, options);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, s.text("Can't write to {new}: File too large!\n"));
+  EXPECT_EQ(run.exit_code, failed_save_exit_code());
+  EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.config()));
+  EXPECT_EQ(s.dir.read_file("fastecho.bak"), STALE_BACKUP);
+  expect_no_leftovers(s);
+}
+
+TEST(SaveConfig, FailedRollbackNamesTheFileWithThePreviousConfiguration) {
+  // No hard links: the old file was moved to fastecho.prv; the new one cannot
+  // take its place, and the old one cannot go back either.
+  SaveDir s;
+  s.dir.write_file("fastecho.bak", STALE_BACKUP);
+  const RunResult run = s.disable("link:fastecho.prv:EPERM,rename:fastecho.new:EIO,rename:fastecho.prv:EROFS:after=1");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, s.text("Can't rename {new} to .cfg: Input/output error!\n"
+                            "Can't put the previous configuration back from {prv} to {cfg}: Read-only file system!\n"
+                            "The previous configuration is in {prv}\n"));
+  EXPECT_EQ(run.exit_code, failed_save_exit_code());
+  EXPECT_FALSE(s.dir.exists("fastecho.cfg"));
+  EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.read_file("fastecho.prv")));
+  EXPECT_EQ(s.dir.read_file("fastecho.bak"), STALE_BACKUP);
+  EXPECT_FALSE(s.dir.exists("fastecho.new"));
+  EXPECT_TRUE(s.dir.list("sem").empty());
+}
+
+TEST(SaveConfig, CleanupFailuresAfterTheSaveAreReportedWithTheCommandsCode) {
+  // The new configuration is in place; what fails afterwards is named on
+  // standard error, and the run still reports the change it made.
+  struct Case {
+    std::string name;
+    std::string fault;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"semaphore not removable", "unlink:FEBUSY.0:EACCES",
+       "Can't remove semaphore {dir}/sem/FEBUSY.0, it blocks FastEcho: Permission denied!\n"},
+      {"directory sync", "fsync:{name}:EIO", "Can't sync directory {dir}: Input/output error!\n"},
+      {"older backup not replaceable", "rename:fastecho.bak:EPERM",
+       "Can't replace the backup {bak}: Operation not permitted!\nThe previous configuration is in {prv}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveDir s;
+    s.dir.write_file("fastecho.bak", STALE_BACKUP);
+    const RunResult run = s.disable(s.text(c.fault));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, s.text(c.err));
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(expect::bytes_equal(s.expected, s.dir.config()));
+    if (c.name == "older backup not replaceable") {
+      EXPECT_EQ(s.dir.read_file("fastecho.bak"), STALE_BACKUP);
+      EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.read_file("fastecho.prv")));
+    } else {
+      EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.read_file("fastecho.bak")));
     }
+    EXPECT_EQ(s.dir.list("sem").size(), c.name == "semaphore not removable" ? 1u : 0u);
+  }
+}
+
+TEST(SaveConfig, SymbolicLinkNamedFastechoCfgEditsTheFileItNames) {
+  // The link stays a link; the real file is edited, with fastecho.new and
+  // fastecho.bak beside it. Relative and absolute links alike.
+  for (bool relative : {true, false}) {
+    SCOPED_TRACE(relative ? "relative link" : "absolute link");
+    SaveDir s;
+    s.dir.make_dir("real");
+    std::filesystem::rename(s.cfg, s.base + "/real/fastecho.cfg");
+    std::filesystem::create_symlink(relative ? "real/fastecho.cfg" : s.base + "/real/fastecho.cfg", s.cfg);
+    const RunResult run = s.disable();
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(s.cfg));
+    EXPECT_TRUE(expect::bytes_equal(s.expected, s.dir.read_file("real/fastecho.cfg")));
+    EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.read_file("real/fastecho.bak")));
+    EXPECT_EQ(s.dir.list("real"), (std::vector<std::string>{"fastecho.bak", "fastecho.cfg"}));
+    EXPECT_EQ(s.dir.list(), (std::vector<std::string>{"fastecho.cfg", "real", "sem", "tarvik"}));
   }
 }
 
@@ -290,24 +374,31 @@ TEST(SaveConfig, BreakWhileWritingLeavesTheOldConfiguration) {
   expect_no_leftovers(s);
 }
 
-TEST(SaveConfig, BreakDuringTheRotationWaitsUntilItIsDone) {
+TEST(SaveConfig, BreakOnceTheNewFileIsInPlaceDoesNotFailTheRun) {
   // A break between moving the old file aside and renaming the new one would
-  // leave no fastecho.cfg at all; it is delivered once the new file is in place.
-  const char* faults[] = {
-      "rename:fastecho.new:PASS:delay=1200",
-      "link:fastecho.bak:EPERM,rename:fastecho.new:PASS:delay=1200",
+  // leave no fastecho.cfg at all; one that comes after the new file is in place
+  // (in the rename, the directory sync or the release of the semaphore) must
+  // not report exit 4 for a change that was made: a robot would make it twice.
+  struct Case {
+    const char* fault;
+    int signal;
+  } const cases[] = {
+      {"rename:fastecho.new:PASS:delay=1200", SIGTERM},
+      {"link:fastecho.prv:EPERM,rename:fastecho.new:PASS:delay=1200", SIGINT},
+      {"fsync:{name}:PASS:delay=1200", SIGHUP},
+      {"unlink:FEBUSY.0:PASS:delay=1200", SIGQUIT},
   };
-  for (const char* fault : faults) {
-    SCOPED_TRACE(fault);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
     SaveDir s;
     RunOptions options;
-    options.fault = fault;
-    options.signal = SIGTERM;
+    options.fault = s.text(c.fault);
+    options.signal = c.signal;
     options.signal_after_ms = 400;
     const RunResult run = s.dir.run({"disable", "2:5020/1"}, options);
-    EXPECT_EQ(run.out, "\nProgram terminated\n");
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.exit_code, 4);
+    EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(expect::bytes_equal(s.expected, s.dir.config()));
     EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.read_file("fastecho.bak")));
     expect_no_leftovers(s);
@@ -315,24 +406,28 @@ TEST(SaveConfig, BreakDuringTheRotationWaitsUntilItIsDone) {
 }
 
 TEST(SaveConfig, LinesPrintedBeforeABreakInTheSaveAreKept) {
-  // The command's own lines are out before the save starts: a break that is
-  // delivered once the new file is in place must not swallow them, nor one
-  // that lands in the flush and leaves the old file.
-  const char* faults[] = {
-      "rename:fastecho.new:PASS:delay=1200",
-      "fsync:fastecho.new:PASS:delay=1200",
+  // The command's own lines are out before the save starts: a break that lands
+  // in the flush and leaves the old file must not swallow them; one that comes
+  // once the new file is in place does not end the run.
+  struct Case {
+    const char* fault;
+    std::string out;
+    int exit_code;
+  } const cases[] = {
+      {"rename:fastecho.new:PASS:delay=1200", "2:5020/2 subscribed to SU.GENERAL\n", 0},
+      {"fsync:fastecho.new:PASS:delay=1200", "2:5020/2 subscribed to SU.GENERAL\n\nProgram terminated\n", 4},
   };
-  for (const char* fault : faults) {
-    SCOPED_TRACE(fault);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
     SaveDir s;
     RunOptions options;
-    options.fault = fault;
+    options.fault = c.fault;
     options.signal = SIGINT;
     options.signal_after_ms = 400;
     const RunResult run = s.dir.run({"subscribe", "2:5020/2", "SU.GENERAL"}, options);
-    EXPECT_EQ(run.out, "2:5020/2 subscribed to SU.GENERAL\n\nProgram terminated\n");
+    EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.exit_code, 4);
+    EXPECT_EQ(run.exit_code, c.exit_code);
     expect_no_leftovers(s);
   }
 }

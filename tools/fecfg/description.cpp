@@ -17,12 +17,17 @@
 //   group_default_size 206
 //   aka_count 2                    (default: the number of aka lines)
 //   group_default_count 1          (default: the number of group_default lines)
+//   forward_count 1                (default: the number of forward lines)
 //   node_count / area_count / extension_size N   (overrides for damaged files)
 //
-// Extension blocks, in the order AKA block, packer block, group defaults:
+// Extension blocks, in the order AKA block, packer block, group defaults,
+// forward AreaFix:
 //   aka 2:5020/1234                (the first one is the main address)
 //   packer ZIP                     (entries are numbered from 0 in line order)
-//   group_default group=A <area keys>     (the template of new areas of group A)
+//   group_default group=A <area keys> nodes=<n>,<n>,...
+//                                  (the template of new areas of group A, and
+//                                  the node positions linked to them by default)
+//   forward <node position> file=<request file name>
 //
 // Node records, in line order:
 //   node <address> <keys and words>
@@ -123,6 +128,21 @@ bool parse_addr(const std::string& text, Address& out) {
          number_as(node, out.node) && number_as(point, out.point);
 }
 
+// A list of numbers separated by commas.
+bool number_list(const std::string& text, std::vector<uint16_t>& out) {
+  size_t start = 0;
+  bool ok = true;
+  while (ok && start <= text.size() && !text.empty()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    uint16_t n = 0;
+    ok = number_as(text.substr(start, comma - start), n);
+    out.push_back(n);
+    start = comma + 1;
+  }
+  return ok;
+}
+
 int group_of(char c) {
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -170,15 +190,7 @@ bool parse_node(const std::vector<std::string>& words, Node& node, std::string& 
         else node.groups[g / 8] = static_cast<uint8_t>(node.groups[g / 8] | (0x80 >> (g % 8)));
       }
     } else if (w.key == "areas") {
-      size_t start = 0;
-      while (ok && start <= w.value.size() && !w.value.empty()) {
-        size_t comma = w.value.find(',', start);
-        if (comma == std::string::npos) comma = w.value.size();
-        uint16_t n = 0;
-        ok = number_as(w.value.substr(start, comma - start), n);
-        node.areas.push_back(n);
-        start = comma + 1;
-      }
+      ok = number_list(w.value, node.areas);
     } else ok = false;
     if (!ok) {
       error = "node: can't use \"" + words[i] + "\"";
@@ -293,6 +305,7 @@ bool parse_line(const std::vector<std::string>& words, Config& out, std::string&
   if (item == "group_default_size") return header_number(words, out.group_default_size, error);
   if (item == "aka_count") return header_optional(words, out.aka_count, error);
   if (item == "group_default_count") return header_optional(words, out.group_default_count, error);
+  if (item == "forward_count") return header_optional(words, out.forward_count, error);
   if (item == "node_count") return header_optional(words, out.node_count, error);
   if (item == "area_count") return header_optional(words, out.area_count, error);
   if (item == "extension_size") return header_optional(words, out.extension_size, error);
@@ -341,14 +354,41 @@ bool parse_line(const std::vector<std::string>& words, Config& out, std::string&
   if (item == "group_default") {
     GroupDefault gd;
     bool has_group = false;
-    for (size_t i = 1; i < words.size(); ++i)
+    std::vector<std::string> area_words;
+    for (size_t i = 1; i < words.size(); ++i) {
       if (words[i].rfind("group=", 0) == 0) has_group = true;
+      if (words[i].rfind("nodes=", 0) == 0) {
+        if (!number_list(words[i].substr(6), gd.nodes)) {
+          error = "group_default: can't use \"" + words[i] + "\"";
+          return false;
+        }
+      } else {
+        area_words.push_back(words[i]);
+      }
+    }
     if (!has_group) {
       error = "group_default needs group=<letter>";
       return false;
     }
-    if (!parse_area_words(words, 1, gd.area_template, &gd.group, error)) return false;
+    if (!parse_area_words(area_words, 0, gd.area_template, &gd.group, error)) return false;
     out.group_defaults.push_back(gd);
+    return true;
+  }
+  if (item == "forward") {
+    ForwardAreaFix forward;
+    if (words.size() < 2 || !number_as(words[1], forward.uplink)) {
+      error = "forward needs a node position";
+      return false;
+    }
+    for (size_t i = 2; i < words.size(); ++i) {
+      Word w = split_word(words[i]);
+      if (w.key != "file") {
+        error = "forward: can't use \"" + words[i] + "\"";
+        return false;
+      }
+      forward.request_file = w.value;
+    }
+    out.forwards.push_back(forward);
     return true;
   }
   error = "unknown item \"" + item + "\"";

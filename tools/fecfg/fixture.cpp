@@ -32,13 +32,18 @@ constexpr size_t NODE_FIXED_SIZE = 95;
 constexpr size_t AKA_ENTRY_SIZE = 42;
 constexpr size_t PACKER_ENTRY_SIZE = 74;
 constexpr size_t GROUP_TEMPLATE_OFFSET = 16;
+constexpr size_t GROUP_NODE_BITS_OFFSET = 206;
+constexpr size_t FORWARD_RECORD_SIZE = 160;
+constexpr size_t FORWARD_FILE_OFFSET = 4;
+constexpr size_t FORWARD_FILE_WIDTH = 56;
 
 // Header offsets.
 constexpr size_t H_REVISION = 0;
 constexpr size_t H_NODE_COUNT = 6;
 constexpr size_t H_AREA_COUNT = 8;
 constexpr size_t H_SEMAPHORE_DIR = 908;
-constexpr size_t H_SEMAPHORE_DIR_END = 3231;  // next field the tool reads
+constexpr size_t H_SEMAPHORE_DIR_END = 3230;  // next field the tool reads
+constexpr size_t H_FORWARD_COUNT = 3230;
 constexpr size_t H_GROUP_DEFAULT_COUNT = 3231;
 constexpr size_t H_AKA_COUNT = 3250;
 constexpr size_t H_AREA_RECORD_SIZE = 4630;
@@ -49,8 +54,8 @@ constexpr size_t H_NODE_RECORD_SIZE = 4638;
 constexpr size_t H_EXTENSION_SIZE = 4640;
 
 constexpr uint16_t AKA_BLOCK = 0x0007;
-constexpr uint16_t PACKER_BLOCK = 0x100A;
 constexpr uint16_t GROUP_DEFAULTS_BLOCK = 0x0006;
+constexpr uint16_t FORWARD_AREAFIX_BLOCK = 0x000D;
 
 // Writes into a byte vector at absolute positions; positions past the end are
 // dropped, so a short (damaged) record size never writes out of bounds.
@@ -163,8 +168,8 @@ Block aka_block(const std::vector<Address>& akas) {
   return b;
 }
 
-Block packer_block(const std::vector<std::string>& packer_names) {
-  Block b{PACKER_BLOCK, std::vector<uint8_t>(packer_names.size() * PACKER_ENTRY_SIZE)};
+Block packer_block(const std::vector<std::string>& packer_names, uint16_t type) {
+  Block b{type, std::vector<uint8_t>(packer_names.size() * PACKER_ENTRY_SIZE)};
   for (size_t i = 0; i < b.data.size(); ++i) b.data[i] = block_filler(b.type, i);
   Writer w(b.data);
   for (size_t i = 0; i < packer_names.size(); ++i) w.text(i * PACKER_ENTRY_SIZE, PACKER_ENTRY_SIZE, packer_names[i]);
@@ -185,6 +190,23 @@ Block group_defaults_block(const std::vector<GroupDefault>& entries, uint16_t en
     put_area(rec, entries[e].area_template);
     for (size_t i = 0; i < rec.size() && GROUP_TEMPLATE_OFFSET + i < entry_size; ++i)
       b.data[base + GROUP_TEMPLATE_OFFSET + i] = rec[i];
+    // The node bit set: clear but for the linked nodes.
+    for (size_t i = GROUP_NODE_BITS_OFFSET; i < entry_size; ++i) b.data[base + i] = 0;
+    for (uint16_t n : entries[e].nodes) {
+      size_t at = GROUP_NODE_BITS_OFFSET + n / 8;
+      if (at < entry_size) b.data[base + at] = static_cast<uint8_t>(b.data[base + at] | (0x80 >> (n % 8)));
+    }
+  }
+  return b;
+}
+
+Block forward_areafix_block(const std::vector<ForwardAreaFix>& records) {
+  Block b{FORWARD_AREAFIX_BLOCK, std::vector<uint8_t>(records.size() * FORWARD_RECORD_SIZE)};
+  for (size_t i = 0; i < b.data.size(); ++i) b.data[i] = block_filler(b.type, i);
+  Writer w(b.data);
+  for (size_t r = 0; r < records.size(); ++r) {
+    w.u16(r * FORWARD_RECORD_SIZE, records[r].uplink);
+    w.text(r * FORWARD_RECORD_SIZE + FORWARD_FILE_OFFSET, FORWARD_FILE_WIDTH, records[r].request_file);
   }
   return b;
 }
@@ -193,9 +215,10 @@ std::vector<uint8_t> build(const Config& config) {
   std::vector<Block> blocks = config.blocks;
   if (blocks.empty()) {
     blocks.push_back(aka_block(config.akas));
-    if (!config.packers.empty()) blocks.push_back(packer_block(config.packers));
+    if (!config.packers.empty()) blocks.push_back(packer_block(config.packers, config.packer_block_type));
     if (!config.group_defaults.empty())
       blocks.push_back(group_defaults_block(config.group_defaults, config.group_default_size));
+    if (!config.forwards.empty()) blocks.push_back(forward_areafix_block(config.forwards));
   }
   size_t true_extension_size = 0;
   for (const Block& b : blocks) true_extension_size += 6 + b.data.size();
@@ -211,6 +234,7 @@ std::vector<uint8_t> build(const Config& config) {
   w.u16(H_NODE_COUNT, config.node_count.value_or(static_cast<uint16_t>(config.nodes.size())));
   w.u16(H_AREA_COUNT, config.area_count.value_or(static_cast<uint16_t>(config.areas.size())));
   w.text(H_SEMAPHORE_DIR, H_SEMAPHORE_DIR_END - H_SEMAPHORE_DIR, config.semaphore_dir);
+  w.u8(H_FORWARD_COUNT, config.forward_count.value_or(static_cast<uint8_t>(config.forwards.size())));
   w.u8(H_GROUP_DEFAULT_COUNT, config.group_default_count.value_or(static_cast<uint8_t>(config.group_defaults.size())));
   w.u8(H_AKA_COUNT, config.aka_count.value_or(static_cast<uint8_t>(config.akas.size())));
   w.u16(H_AREA_RECORD_SIZE, config.area_record_size);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fixture {
@@ -54,8 +55,25 @@ struct Area {
 };
 
 struct GroupDefault {
+  GroupDefault() = default;
+  GroupDefault(uint8_t group_index, Area area, std::vector<uint16_t> linked = {})
+      : group(group_index), area_template(std::move(area)), nodes(std::move(linked)) {}
+
   uint8_t group = 0;
   Area area_template;
+  // Node positions linked by default to new areas of the group: their bits are
+  // set in the node bit set that fills the entry behind the template (bytes 206
+  // to the entry's end; bit i in byte i / 8, most significant bit first). The
+  // rest of the bit set is 0; positions beyond the entry are dropped.
+  std::vector<uint16_t> nodes;
+};
+
+// A forward-AreaFix record (160 bytes): AreaFix requests for areas that this
+// system lacks go to the uplink at node position `uplink`, as the file
+// `request_file`. The rest of the record is filler.
+struct ForwardAreaFix {
+  uint16_t uplink = 0;
+  std::string request_file;
 };
 
 // A raw extension block; `data` is written as it stands.
@@ -65,9 +83,16 @@ struct Block {
 };
 
 Block aka_block(const std::vector<Address>& akas);
-Block packer_block(const std::vector<std::string>& packer_names);
-// Entries of `entry_size` bytes (at least 206): the group byte, filler, the template.
+// FastEcho 1.46 keeps its packers in a block of type 0x100A; its DOS tools,
+// and the small-memory build of tarvik, read them from type 0x000A.
+constexpr uint16_t PACKER_BLOCK_TYPE = 0x100A;
+constexpr uint16_t DOS_PACKER_BLOCK_TYPE = 0x000A;
+Block packer_block(const std::vector<std::string>& packer_names, uint16_t type = PACKER_BLOCK_TYPE);
+// Entries of `entry_size` bytes (at least 206): the group byte, filler, the
+// template, the node bit set.
 Block group_defaults_block(const std::vector<GroupDefault>& entries, uint16_t entry_size = 206);
+// Block type 13: the records one after the other.
+Block forward_areafix_block(const std::vector<ForwardAreaFix>& records);
 
 struct Config {
   uint16_t revision = 6;
@@ -79,12 +104,15 @@ struct Config {
   uint16_t group_default_size = 206;
   std::optional<uint8_t> aka_count;           // default: the number of akas
   std::optional<uint8_t> group_default_count; // default: the number of group defaults
+  std::optional<uint8_t> forward_count;       // default: the number of forwards
   std::vector<Address> akas;
   std::vector<std::string> packers;
+  uint16_t packer_block_type = PACKER_BLOCK_TYPE;
   std::vector<GroupDefault> group_defaults;
-  // The extension area; when empty, it is built from akas, packers and
-  // group_defaults (AKA block, packer block if any packers, group-defaults block
-  // if any), in that order.
+  std::vector<ForwardAreaFix> forwards;
+  // The extension area; when empty, it is built from akas, packers,
+  // group_defaults and forwards (AKA block, packer block if any packers,
+  // group-defaults block if any, forward-AreaFix block if any), in that order.
   std::vector<Block> blocks;
   std::vector<Node> nodes;
   std::vector<Area> areas;

@@ -40,8 +40,3 @@ constexpr uint8_t ARC_DIRECT = 0x04;
 // The packer index that means plain packets (no packer entry).
 constexpr unsigned PACKER_NONE = 15;
 inline unsigned packer_index(uint8_t packer_byte) { return (packer_byte >> 1) & 0x0F; }
-
-// Parses arcmail attribute letters: C crash, H hold, N none (the last one wins),
-// D direct, in either case. Returns 0 when every character is one of these, 1
-// otherwise; `attribute` gets 0, 1 or 2 and `direct` 0 or 1 (both start at 0).
-int parse_arc_attr(const char* text, int& attribute, int& direct);

@@ -1,6 +1,7 @@
-#include "nodes/node_record.h"
+#include "nodes/arc_attr.h"
 
 #include "base/ascii.h"
+#include "store/node_layout.h"
 
 int parse_arc_attr(const char* text, int& attribute, int& direct) {
   attribute = ARC_NONE;

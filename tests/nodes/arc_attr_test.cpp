@@ -1,4 +1,6 @@
-#include "nodes/node_record.h"
+#include "nodes/arc_attr.h"
+
+#include "store/node_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,56 @@
+# Where cmake --install and the Debian package put the programs and their
+# documentation: the usual GNUInstallDirs places under the prefix.
+include(GNUInstallDirs)
+
+install(TARGETS ${TARVIK_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Manual pages and changelogs are installed compressed, as Debian's policy has it;
+# -n keeps the name and time out of the gzip header, so builds are reproducible.
+find_program(TARVIK_GZIP gzip REQUIRED)
+set(TARVIK_DIST_OUT ${CMAKE_BINARY_DIR}/dist)
+foreach(compressed IN ITEMS man/tarvik.1 dist/changelog)
+  get_filename_component(name ${compressed} NAME)
+  add_custom_command(
+    OUTPUT ${TARVIK_DIST_OUT}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVIK_DIST_OUT}
+    COMMAND ${TARVIK_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/${compressed} > ${TARVIK_DIST_OUT}/${name}.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/${compressed}
+    COMMENT "Compressing ${compressed}")
+  list(APPEND TARVIK_COMPRESSED ${TARVIK_DIST_OUT}/${name}.gz)
+endforeach()
+add_custom_target(dist_files ALL DEPENDS ${TARVIK_COMPRESSED})
+
+install(FILES ${TARVIK_DIST_OUT}/tarvik.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES dist/bash-completion/tarvik DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES README.md dist/copyright ${TARVIK_DIST_OUT}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The sample configuration, to try the README's examples on:
+# tarvik -c /usr/share/doc/tarvik/examples check node all
+if(TARGET sample)
+  install(FILES ${CMAKE_BINARY_DIR}/sample/fastecho.cfg DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+endif()
+
+# cpack -G DEB: a Debian package of the same files, its library dependencies
+# found by dpkg-shlibdeps.
+set(CPACK_PACKAGE_NAME tarvik)
+set(CPACK_PACKAGE_VENDOR "the tarvik authors")
+set(CPACK_PACKAGE_CONTACT "The tarvik authors <tarvik@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "command-line editor for the FastEcho 1.46 configuration")
+# The long description, in lines Debian's tools show unwrapped.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+       "tarvik edits fastecho.cfg, the binary configuration of the FastEcho 1.46"
+       "echomail tosser, one command line at a time, so that batch files, areafix"
+       "robots and remote requests can add and remove areas and nodes, subscribe"
+       "nodes to areas, switch flags, set passwords and list what is configured,"
+       "without FastEcho's interactive setup program. It takes FastEcho's busy"
+       "semaphore while it edits and keeps the previous configuration as"
+       "fastecho.bak.")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
+include(CPack)

@@ -1,0 +1,22 @@
+// check config: lists what in fastecho.cfg is inconsistent, before FastEcho trips over it.
+#include "checks/check_commands.h"
+
+#include "base/exit_codes.h"
+#include "base/message.h"
+#include "checks/config_findings.h"
+
+int cmd_check_config(ConfigSession& session) {
+  // A report (the command table says so): it reads only and takes no
+  // semaphore, so it also runs while FastEcho holds the file busy.
+  const int loaded = session.open();
+  if (loaded != 0) return loaded;
+
+  uint32_t found = check_header_and_blocks();
+  found += check_nodes();
+  found += check_areas();
+  if (found == 1)
+    out_line("1 problem found");
+  else
+    out_line("%u problems found", found);
+  return found == 0 ? EXIT_OK : EXIT_FINDINGS;
+}

@@ -1,0 +1,270 @@
+// The in-memory store's blocks and record tables, and the calls that change
+// them in the image.
+#include "store/config_store.h"
+
+#include "addr/address.h"
+#include "base/bytes.h"
+#include "store/image/config_image.h"
+#include "store/image/image_size.h"
+#include "store/layout.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The counts are 16-bit fields: a table at this size cannot take one more.
+constexpr uint32_t MAX_RECORDS = 0xFFFF;
+
+uint8_t* header_for_change() { return config_image().data.data(); }
+
+// Closes the gaps left by the doomed records of a table of `count` records of
+// `size` bytes at `from`, keeping the order of the others, and puts the kept
+// records at `to` (at most `from`: a table only ever moves down). Each run of
+// kept records moves once. Returns the number of records removed.
+uint32_t compact_table(uint8_t* from, uint8_t* to, uint32_t count, size_t size, const std::vector<bool>& doomed) {
+  auto is_doomed = [&](uint32_t i) { return i < doomed.size() && doomed[i]; };
+  size_t write = 0;
+  uint32_t removed = 0;
+  uint32_t i = 0;
+  while (i < count) {
+    if (is_doomed(i)) {
+      ++removed;
+      ++i;
+      continue;
+    }
+    uint32_t run_end = i;
+    while (run_end < count && !is_doomed(run_end)) ++run_end;
+    const size_t run_bytes = static_cast<size_t>(run_end - i) * size;
+    const size_t read = static_cast<size_t>(i) * size;
+    if (to + write != from + read) std::memmove(to + write, from + read, run_bytes);
+    write += run_bytes;
+    i = run_end;
+  }
+  return removed;
+}
+
+// The last block of `type` in the extension area, as a position in the image
+// (the block's head) or NO_BLOCK. The load checked that every block lies inside
+// the area; the walk checks again, so a later change to the image cannot send
+// it outside.
+size_t find_last_block(const ConfigImage& image, uint16_t type) {
+  if (image.data.size() < HEADER_SIZE) return NO_BLOCK;
+  const uint8_t* data = image.data.data();
+  const size_t extension_size = get_u32(data + HDR_EXTENSION_SIZE);
+  size_t found = NO_BLOCK;
+  size_t offset = 0;
+  while (offset < extension_size && extension_size - offset >= BLOCK_HEAD_SIZE) {
+    const size_t head = HEADER_SIZE + offset;
+    const size_t size = get_u32(data + head + 2);
+    if (size > extension_size - offset - BLOCK_HEAD_SIZE) break;
+    if (get_u16(data + head) == type) found = head;
+    offset += BLOCK_HEAD_SIZE + size;
+  }
+  return found;
+}
+
+BlockBytes block_at(size_t position, size_t size) {
+  if (position == NO_BLOCK) return {};
+  return {config_image().data.data() + position, size};
+}
+
+// Edits the forward-AreaFix block for the removal of `removed` and cuts the
+// records of removed uplinks out of the image: the rest of the extension area
+// closes up behind the block, and the positions of the blocks there follow.
+// Returns the number of bytes cut; the caller moves the node table down by as
+// many in its one move of the tables.
+size_t cut_forward_records(ConfigImage& image, const RemovedNodes& removed, NodeRemoval& result) {
+  const size_t head = find_last_block(image, BLOCK_FORWARD_AREAFIX);
+  if (head == NO_BLOCK) return 0;  // a count without a block leaves nothing to edit
+  uint8_t* data = image.data.data();
+  const size_t block = head + BLOCK_HEAD_SIZE;
+  const size_t size = get_u32(data + head + 2);
+  const unsigned count = get_u8(data + HDR_FORWARD_COUNT);
+  result.forward_fault = check_forward_block(data + block, size, count, node_count());
+  if (result.forward_fault.damaged()) return 0;
+
+  const size_t first_cut = result.cut_forwards.size();
+  const unsigned cut = edit_forward_block(data + block, size, count, removed, result.cut_forwards);
+  // The uplinks are still in the table: their addresses name them for the sysop.
+  for (size_t i = first_cut; i < result.cut_forwards.size(); ++i) {
+    CutForward& gone = result.cut_forwards[i];
+    gone.uplink_address = read_address(node_record(gone.uplink));
+  }
+  if (cut == 0) return 0;
+  const size_t cut_bytes = static_cast<size_t>(cut) * FORWARD_RECORD_SIZE;
+  put_u32(data + head + 2, static_cast<uint32_t>(size - cut_bytes));
+  put_u8(data + HDR_FORWARD_COUNT, static_cast<uint8_t>(count - cut));
+  put_u32(data + HDR_EXTENSION_SIZE, static_cast<uint32_t>(get_u32(data + HDR_EXTENSION_SIZE) - cut_bytes));
+  // The blocks behind this one close up; the node table follows in the
+  // caller's one move.
+  const size_t block_end = block + size;
+  std::memmove(data + block_end - cut_bytes, data + block_end, image.node_table - block_end);
+  for (size_t* position : {&image.aka_table, &image.packer_table, &image.group_defaults})
+    if (*position != NO_BLOCK && *position > head) *position -= cut_bytes;
+  return cut_bytes;
+}
+
+}  // namespace
+
+BlockBytes aka_block() { return block_at(config_image().aka_table, config_image().aka_bytes); }
+BlockBytes packer_block() { return block_at(config_image().packer_table, config_image().packer_bytes); }
+BlockBytes group_defaults_block() {
+  return block_at(config_image().group_defaults, config_image().group_defaults_bytes);
+}
+BlockBytes forward_areafix_block() {
+  const ConfigImage& image = config_image();
+  const size_t head = find_last_block(image, BLOCK_FORWARD_AREAFIX);
+  if (head == NO_BLOCK) return {};
+  return block_at(head + BLOCK_HEAD_SIZE, get_u32(image.data.data() + head + 2));
+}
+
+namespace {
+
+uint8_t* node_bytes(uint32_t index) {
+  ConfigImage& image = config_image();
+  if (index >= node_count()) return nullptr;
+  return image.data.data() + image.node_table + static_cast<size_t>(index) * node_record_size();
+}
+
+uint8_t* area_bytes(uint32_t index) {
+  ConfigImage& image = config_image();
+  if (index >= area_count()) return nullptr;
+  return image.data.data() + image.area_table + static_cast<size_t>(index) * AREA_RECORD_SIZE;
+}
+
+}  // namespace
+
+// The in-memory store hands out the records where they lie in the image, and
+// writes the whole image when it saves.
+const uint8_t* node_record(uint32_t index) { return node_bytes(index); }
+const uint8_t* area_record(uint32_t index) { return area_bytes(index); }
+
+uint8_t* change_node(uint32_t index) {
+  uint8_t* record = node_bytes(index);
+  if (record != nullptr) config_image().changed = true;
+  return record;
+}
+
+uint8_t* change_area(uint32_t index) {
+  uint8_t* record = area_bytes(index);
+  if (record != nullptr) config_image().changed = true;
+  return record;
+}
+
+bool config_changed() { return config_image().changed; }
+
+uint8_t* append_node() {
+  ConfigImage& image = config_image();
+  const uint16_t count = node_count();
+  if (image.data.size() < HEADER_SIZE || count >= MAX_RECORDS) return nullptr;
+  const size_t record_size = node_record_size();
+  const size_t length = configured_length(image);
+  // A buffer left longer by removed records is used as it is.
+  if (image.data.size() < length + record_size) {
+    try {
+      image.data.resize(length + record_size);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  uint8_t* data = image.data.data();
+  const size_t record = image.area_table;
+  std::memmove(data + record + record_size, data + record, static_cast<size_t>(area_count()) * AREA_RECORD_SIZE);
+  std::memset(data + record, 0, record_size);
+  put_u16(header_for_change() + HDR_NODE_COUNT, static_cast<uint16_t>(count + 1));
+  image.area_table += record_size;
+  image.changed = true;
+  return data + record;
+}
+
+uint8_t* append_area() {
+  ConfigImage& image = config_image();
+  const uint16_t count = area_count();
+  if (image.data.size() < HEADER_SIZE || count >= MAX_RECORDS) return nullptr;
+  const size_t length = configured_length(image);
+  if (image.data.size() < length + AREA_RECORD_SIZE) {
+    try {
+      image.data.resize(length + AREA_RECORD_SIZE);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  uint8_t* record = image.data.data() + length;
+  std::memset(record, 0, AREA_RECORD_SIZE);
+  put_u16(header_for_change() + HDR_AREA_COUNT, static_cast<uint16_t>(count + 1));
+  image.changed = true;
+  return record;
+}
+
+NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
+  NodeRemoval result;
+  ConfigImage& image = config_image();
+  if (image.data.size() < HEADER_SIZE) return result;
+  const uint16_t count = node_count();
+  std::vector<bool> marks(doomed.begin(), doomed.begin() + std::min<size_t>(doomed.size(), count));
+  const RemovedNodes removed = RemovedNodes::from_marks(marks);
+  if (removed.empty()) return result;
+
+  // The references first, while the table still holds the nodes they name.
+  if (image.group_defaults != NO_BLOCK) {
+    const unsigned entries = group_default_count();
+    const unsigned entry_size = group_default_size();
+    result.group_fault = check_group_defaults(image.group_defaults_bytes, entries, entry_size);
+    if (!result.group_fault.damaged())
+      edit_group_defaults(image.data.data() + image.group_defaults, entries, entry_size, removed);
+  }
+  const size_t cut_bytes = cut_forward_records(image, removed, result);
+
+  const size_t record_size = node_record_size();
+  uint8_t* data = image.data.data();
+  const size_t new_node_table = image.node_table - cut_bytes;
+  compact_table(data + image.node_table, data + new_node_table, count, record_size, marks);
+  // The area table follows the node table wherever it now ends.
+  const size_t new_area_table = new_node_table + static_cast<size_t>(count - removed.size()) * record_size;
+  std::memmove(data + new_area_table, data + image.area_table, static_cast<size_t>(area_count()) * AREA_RECORD_SIZE);
+  image.node_table = new_node_table;
+  image.area_table = new_area_table;
+  put_u16(header_for_change() + HDR_NODE_COUNT, static_cast<uint16_t>(count - removed.size()));
+  image.changed = true;
+  return result;
+}
+
+void remove_areas(const std::vector<bool>& doomed) {
+  ConfigImage& image = config_image();
+  if (image.data.size() < HEADER_SIZE) return;
+  const uint16_t count = area_count();
+  uint8_t* table = image.data.data() + image.area_table;
+  const uint32_t removed = compact_table(table, table, count, AREA_RECORD_SIZE, doomed);
+  if (removed == 0) return;
+  put_u16(header_for_change() + HDR_AREA_COUNT, static_cast<uint16_t>(count - removed));
+  image.changed = true;
+}
+
+void clear_subscriptions(const std::vector<uint8_t>& numbers) {
+  const size_t bit_bytes = std::min(numbers.size(), area_bit_bytes());
+  // Only the bytes that hold a removed number are touched in each node.
+  std::vector<size_t> touched;
+  for (size_t k = 0; k < bit_bytes; ++k)
+    if (numbers[k] != 0) touched.push_back(k);
+  if (touched.empty()) return;
+  const uint32_t nodes = node_count();
+  for (uint32_t n = 0; n < nodes; ++n) {
+    uint8_t* bits = node_bytes(n) + NODE_FIXED_SIZE;
+    for (size_t k : touched) {
+      if ((bits[k] & numbers[k]) == 0) continue;
+      bits[k] = static_cast<uint8_t>(bits[k] & ~numbers[k]);
+      config_image().changed = true;
+    }
+  }
+}
+
+void edit_areas(const std::vector<bool>& selected, const std::function<void(uint8_t* record)>& edit) {
+  const uint32_t areas = std::min<size_t>(area_count(), selected.size());
+  for (uint32_t i = 0; i < areas; ++i) {
+    if (!selected[i]) continue;
+    edit(area_bytes(i));
+    config_image().changed = true;
+  }
+}

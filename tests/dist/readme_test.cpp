@@ -1,0 +1,209 @@
+// The README tells the truth: every "$ tarvik ..." example in its code blocks
+// runs on one fresh copy of the sample configuration, in the order a reader
+// would type them, and prints exactly the lines the README shows below it
+// (standard output and standard error together, as a terminal shows them).
+// The commands of the overview table run cleanly on the sample too.
+#include "harness/command_run.h"
+#include "harness/sample_config.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Word {
+  std::string text;
+  bool quoted = false;  // a "|" or "NAME=value" in quotes is a plain argument
+};
+
+// Splits a command line as the shell does for the forms the README uses:
+// blanks between words, '...' taken as it is, "..." with \" \\ \$ \` escapes,
+// a backslash outside quotes escaping the next character, and "|" alone.
+bool split_words(const std::string& line, std::vector<Word>& words, std::string& error) {
+  words.clear();
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t') {
+      ++i;
+      continue;
+    }
+    Word word;
+    if (line[i] == '|') {
+      word.text = "|";
+      words.push_back(word);
+      ++i;
+      continue;
+    }
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '|') {
+      const char c = line[i++];
+      if (c == '\'') {
+        const size_t end = line.find('\'', i);
+        if (end == std::string::npos) return error = "unclosed '", false;
+        word.text += line.substr(i, end - i);
+        word.quoted = true;
+        i = end + 1;
+      } else if (c == '"') {
+        word.quoted = true;
+        while (i < line.size() && line[i] != '"') {
+          if (line[i] == '\\' && i + 1 < line.size() && std::string("\"\\$`").find(line[i + 1]) != std::string::npos) ++i;
+          word.text += line[i++];
+        }
+        if (i >= line.size()) return error = "unclosed \"", false;
+        ++i;
+      } else if (c == '\\') {
+        if (i >= line.size()) return error = "a backslash at the end", false;
+        word.text += line[i++];
+        word.quoted = true;
+      } else {
+        word.text += c;
+      }
+    }
+    words.push_back(word);
+  }
+  return true;
+}
+
+// One example: "[NAME=value ...] [echo ... | or printf '%s\n' ... |] tarvik ARGS".
+struct Example {
+  int line = 0;  // in README.md, for the failure message
+  std::string command;
+  std::string expected;
+};
+
+bool to_run(const std::string& command, std::vector<std::string>& args, RunOptions& options, std::string& error) {
+  std::vector<Word> words;
+  if (!split_words(command, words, error)) return false;
+  size_t i = 0;
+  for (; i < words.size() && !words[i].quoted && words[i].text.find('=') != std::string::npos; ++i) {
+    const std::string& w = words[i].text;
+    options.env[w.substr(0, w.find('='))] = w.substr(w.find('=') + 1);
+  }
+  if (i < words.size() && (words[i].text == "echo" || words[i].text == "printf")) {
+    const bool lines = words[i].text == "printf";
+    if (lines && (i + 1 >= words.size() || words[i + 1].text != "%s\\n")) return error = "printf needs '%s\\n'", false;
+    std::string input;
+    for (i += lines ? 2 : 1; i < words.size() && !(words[i].text == "|" && !words[i].quoted); ++i)
+      input += words[i].text + (lines ? "\n" : " ");
+    if (i == words.size()) return error = "no | after " + std::string(lines ? "printf" : "echo"), false;
+    if (!lines && !input.empty()) input.back() = '\n';
+    options.stdin_text = input;
+    ++i;
+  }
+  if (i >= words.size() || words[i].text != "tarvik") return error = "not a tarvik command", false;
+  for (++i; i < words.size(); ++i) args.push_back(words[i].text);
+  return true;
+}
+
+std::vector<std::string> readme_lines() {
+  std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_FALSE(lines.empty()) << "can't read README.md";
+  return lines;
+}
+
+// The "$ " lines of the fenced code blocks, each with the lines after it up to
+// the next "$ " line or the end of its block.
+std::vector<Example> examples_of(const std::vector<std::string>& lines) {
+  std::vector<Example> examples;
+  bool in_block = false;
+  Example* current = nullptr;
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const std::string& line = lines[n];
+    if (line.rfind("```", 0) == 0) {
+      in_block = !in_block;
+      current = nullptr;
+    } else if (in_block && line.rfind("$ ", 0) == 0) {
+      examples.push_back({static_cast<int>(n + 1), line.substr(2), ""});
+      current = &examples.back();
+    } else if (current != nullptr) {
+      current->expected += line + "\n";
+    }
+  }
+  return examples;
+}
+
+TEST(Readme, ExamplesPrintWhatTheReadmeShows) {
+  const std::vector<Example> examples = examples_of(readme_lines());
+  ASSERT_GE(examples.size(), 10u);
+  CommandDir dir;
+  dir.write_config(sample_config_bytes());
+  for (const Example& e : examples) {
+    SCOPED_TRACE("README.md:" + std::to_string(e.line) + ": $ " + e.command);
+    std::vector<std::string> args;
+    RunOptions options;
+    options.merge_stderr = true;
+    std::string error;
+    ASSERT_TRUE(to_run(e.command, args, options, error)) << error;
+    RunResult run = dir.run(args, options);
+    EXPECT_EQ(run.out, e.expected);
+  }
+}
+
+TEST(Readme, OverviewTableCommandsRunOnTheSample) {
+  int rows = 0;
+  for (const std::string& line : readme_lines()) {
+    if (line.rfind("| ", 0) != 0) continue;
+    const size_t start = line.find("`tarvik ");
+    if (start == std::string::npos) continue;
+    const size_t end = line.find('`', start + 1);
+    ASSERT_NE(end, std::string::npos) << line;
+    const std::string command = line.substr(start + 1, end - start - 1);
+    SCOPED_TRACE(command);
+    ++rows;
+    std::vector<std::string> args;
+    RunOptions options;
+    std::string error;
+    ASSERT_TRUE(to_run(command, args, options, error)) << error;
+    CommandDir dir;
+    dir.write_config(sample_config_bytes());
+    RunResult run = dir.run(args, options);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_code, 0);
+  }
+  EXPECT_GE(rows, 13);
+}
+
+TEST(Readme, CommandLinesAreSplitAsTheShellDoes) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> args;
+    std::string stdin_text;
+    std::string env;  // NAME=value of the one variable set, or ""
+  };
+  const Case cases[] = {
+      {"tarvik check node all", {"check", "node", "all"}, "", ""},
+      {"tarvik list areas 'SU.*' '!passive'", {"list", "areas", "SU.*", "!passive"}, "", ""},
+      {"tarvik addnode 2:5020/9 \"Jo \\\"J\\\" Doe\" pw", {"addnode", "2:5020/9", "Jo \"J\" Doe", "pw"}, "", ""},
+      {"tarvik addarea X 'C:\\FE\\X' C:\\\\FE", {"addarea", "X", "C:\\FE\\X", "C:\\FE"}, "", ""},
+      {"tarvik x '' \"\"", {"x", "", ""}, "", ""},
+      {"TARVIK_DRIVE_C=. tarvik x", {"x"}, "", "TARVIK_DRIVE_C=."},
+      {"echo A B | tarvik rmarea @-", {"rmarea", "@-"}, "A B\n", ""},
+      {"printf '%s\\n' A B | tarvik rmarea @-", {"rmarea", "@-"}, "A\nB\n", ""},
+      {"tarvik x 'a|b' '|'", {"x", "a|b", "|"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> args;
+    RunOptions options;
+    std::string error;
+    ASSERT_TRUE(to_run(c.line, args, options, error)) << error;
+    EXPECT_EQ(args, c.args);
+    EXPECT_EQ(options.stdin_text, c.stdin_text);
+    std::string env;
+    for (const auto& [name, value] : options.env) env += name + "=" + value;
+    EXPECT_EQ(env, c.env);
+  }
+  for (const char* bad : {"ls", "tarvik 'x", "tarvik \"x", "echo x tarvik", "X=1 cat"}) {
+    std::vector<std::string> args;
+    RunOptions options;
+    std::string error;
+    EXPECT_FALSE(to_run(bad, args, options, error)) << bad;
+  }
+}
+
+}  // namespace
