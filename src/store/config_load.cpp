@@ -7,6 +7,7 @@
 #include "base/message.h"
 #include "platform/platform.h"
 #include "store/busy_semaphore.h"
+#include "store/config_check.h"
 #include "store/config_image.h"
 #include "store/config_path.h"
 #include "store/edit_lock.h"
@@ -55,13 +56,13 @@ int open_waiting(bool read_only) {
   }
 }
 
-// Reads `size` bytes; false after "Can't read" when fewer arrived.
-bool read_exactly(int fd, uint8_t* buffer, size_t size) {
+// Reads `size` bytes; false after "Can't read" (naming `path`) when fewer arrived.
+bool read_exactly(int fd, uint8_t* buffer, size_t size, const char* path) {
   int64_t got = platform::read_fully(fd, buffer, size);
   if (got == static_cast<int64_t>(size)) return true;
   // A file that ended early has no system error of its own.
   int error = got < 0 ? platform::last_error() : platform::short_read_error();
-  err_sys(error, "Can't read %s", path_text());
+  err_sys(error, "Can't read %s", path);
   return false;
 }
 
@@ -120,15 +121,16 @@ int find_blocks(ConfigImage& image) {
 }
 
 // Reads the whole file from fd's current position (its start) into `image` and
-// checks it. Returns 0, or the exit code after the message; never closes fd.
-int load_image(int fd, ConfigImage& image) {
+// checks it; `path` is the file's name for the messages. Returns 0, or the exit
+// code after the message; never closes fd.
+int load_image(int fd, ConfigImage& image, const char* path) {
   image.data = std::vector<uint8_t>();
   image.aka_table = image.packer_table = image.group_defaults = NO_BLOCK;
   image.aka_bytes = image.packer_bytes = image.group_defaults_bytes = 0;
 
   const int64_t length = platform::file_length(fd);
   if (length < 0) {
-    err_sys(platform::last_error(), "Can't read %s", path_text());
+    err_sys(platform::last_error(), "Can't read %s", path);
     return EXIT_REFUSED;
   }
   if (length < static_cast<int64_t>(HEADER_SIZE)) {
@@ -138,7 +140,7 @@ int load_image(int fd, ConfigImage& image) {
   // The header is checked before the buffer for the whole file is taken, so a
   // huge file that is no configuration never costs its length in memory.
   uint8_t header[HEADER_SIZE];
-  if (!read_exactly(fd, header, HEADER_SIZE)) return EXIT_REFUSED;
+  if (!read_exactly(fd, header, HEADER_SIZE, path)) return EXIT_REFUSED;
   if (get_u16(header + HDR_REVISION) != CONFIG_REVISION) {
     err_line("Incorrect config revision!");
     return EXIT_BAD_CONFIG;
@@ -168,7 +170,8 @@ int load_image(int fd, ConfigImage& image) {
     return EXIT_BAD_CONFIG;
   }
   std::memcpy(image.data.data(), header, HEADER_SIZE);
-  if (!read_exactly(fd, image.data.data() + HEADER_SIZE, image.data.size() - HEADER_SIZE)) return EXIT_REFUSED;
+  if (!read_exactly(fd, image.data.data() + HEADER_SIZE, image.data.size() - HEADER_SIZE, path))
+    return EXIT_REFUSED;
 
   image.node_table = HEADER_SIZE + get_u32(header + HDR_EXTENSION_SIZE);
   image.area_table = image.node_table + static_cast<size_t>(get_u16(header + HDR_NODE_COUNT)) * node_size;
@@ -218,7 +221,7 @@ int open_config(Access access) {
       return EXIT_REFUSED;
     }
   }
-  int result = load_image(image.config_fd, image);
+  int result = load_image(image.config_fd, image, path_text());
   if (result != 0) {
     if (report) {
       close_config_fd(image);
@@ -250,7 +253,7 @@ int open_config(Access access) {
     release_config();
     return EXIT_REFUSED;
   }
-  result = load_image(image.config_fd, image);
+  result = load_image(image.config_fd, image, path_text());
   if (result != 0) {
     release_config();
     return result;
@@ -275,4 +278,9 @@ void release_config_on_break() {
     platform::raw_close(the_image.config_fd);
   release_semaphore_on_break();
   abandon_save_on_break();
+}
+
+int check_config_file(int fd, const char* path) {
+  ConfigImage scratch;
+  return load_image(fd, scratch, path);
 }
