@@ -60,6 +60,8 @@ int64_t file_length(int fd);
 // Reads up to `size` bytes, looping over short reads; returns the bytes read
 // (fewer at the end of the file) or -1.
 int64_t read_fully(int fd, void* buffer, size_t size);
+// The same at a file offset, leaving the file's position alone.
+int64_t read_at(int fd, uint64_t offset, void* buffer, size_t size);
 // Writes `size` bytes, looping over short writes; returns the bytes written
 // (fewer when the system stopped accepting them, with its error) or -1.
 int64_t write_fully(int fd, const void* buffer, size_t size);

@@ -5,40 +5,100 @@
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "platform/platform.h"
-#include "store/config_check.h"
-#include "store/config_image.h"
+#include "store/config_checks.h"
 #include "store/config_path.h"
-#include "store/image_size.h"
+#include "store/layout.h"
+#include "store/store_backend.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
-// A copy of the loaded (and unchanged) configuration under `path`, written,
-// synced and closed, with the permissions and owner of the file it copies.
-// Returns 0, or -1 with the error; a partial copy is removed.
-int write_copy(const std::string& path, int& error) {
-  const ConfigImage& image = config_image();
-  platform::FileOwnership ownership;
-  if (image.config_fd < 0 || platform::file_ownership(image.config_fd, ownership) != 0)
-    ownership = platform::FileOwnership{};
-  const int fd = platform::create_exclusive(path.c_str());
-  if (fd < 0) {
+// Copies are made in pieces of this size, so that the small-memory build never
+// holds a whole configuration.
+constexpr size_t COPY_PIECE = 16384;
+
+// Reads `size` bytes at `offset` of the backup; false after "Can't read".
+bool read_backup_at(int fd, const std::string& path, uint64_t offset, uint8_t* buffer, size_t size) {
+  const int64_t got = platform::read_at(fd, offset, buffer, size);
+  if (got == static_cast<int64_t>(size)) return true;
+  // A file that ended early has no system error of its own.
+  const int error = got < 0 ? platform::last_error() : platform::short_read_error();
+  err_sys(error, "Can't read %s", path.c_str());
+  return false;
+}
+
+// The load's checks on the open backup: its length, the header (revision,
+// length rule, record sizes) and the extension blocks, with the checks every
+// store makes before it trusts the file. Returns 0, or the exit code after the
+// message.
+int check_backup_file(int fd, const std::string& path) {
+  const int64_t length = platform::file_length(fd);
+  if (length < 0) {
+    err_sys(platform::last_error(), "Can't read %s", path.c_str());
+    return EXIT_REFUSED;
+  }
+  if (length < static_cast<int64_t>(HEADER_SIZE)) {
+    err_line("Incorrect config!");
+    return EXIT_BAD_CONFIG;
+  }
+  uint8_t header[HEADER_SIZE];
+  if (!read_backup_at(fd, path, 0, header, HEADER_SIZE)) return EXIT_REFUSED;
+  const int checked = check_header(header, static_cast<uint64_t>(length));
+  if (checked != 0) return checked;
+  ExtensionBlocks blocks;
+  return find_blocks(header, BLOCK_PACKER, [&](uint64_t offset, uint8_t* head) {
+    return read_backup_at(fd, path, offset, head, BLOCK_HEAD_SIZE);
+  }, blocks);
+}
+
+// A copy of the file at `from` under `to`, written, synced and closed, with
+// the permissions and owner of the file it copies. Returns 0, or -1 with the
+// error; a partial copy is removed.
+int write_copy(const std::string& from, const std::string& to, int& error) {
+  const int in = platform::open_read_only(from.c_str());
+  if (in < 0) {
     error = platform::last_error();
     return -1;
   }
-  platform::apply_ownership(fd, ownership);
-  const size_t length = configured_length(image);
-  const int64_t written = platform::write_fully(fd, image.data.data(), length);
-  bool ok = written >= 0 && static_cast<uint64_t>(written) == length;
-  if (ok) ok = platform::sync_file(fd) == 0;
-  if (!ok) error = platform::last_error();
-  if (platform::close_file(fd) != 0 && ok) {
+  platform::FileOwnership ownership;
+  if (platform::file_ownership(in, ownership) != 0) ownership = platform::FileOwnership{};
+  const int out = platform::create_exclusive(to.c_str());
+  if (out < 0) {
+    error = platform::last_error();
+    platform::close_file(in);
+    return -1;
+  }
+  platform::apply_ownership(out, ownership);
+  std::vector<uint8_t> piece(COPY_PIECE);
+  bool ok = true;
+  for (;;) {
+    const int64_t got = platform::read_fully(in, piece.data(), piece.size());
+    if (got < 0) {
+      error = platform::last_error();
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    const int64_t written = platform::write_fully(out, piece.data(), static_cast<size_t>(got));
+    if (written != got) {
+      error = platform::last_error();
+      ok = false;
+      break;
+    }
+  }
+  platform::close_file(in);
+  if (ok && platform::sync_file(out) != 0) {
+    error = platform::last_error();
+    ok = false;
+  }
+  if (platform::close_file(out) != 0 && ok) {
     error = platform::last_error();
     ok = false;
   }
   if (ok) return 0;
-  platform::remove_file(path.c_str());
+  platform::remove_file(to.c_str());
   return -1;
 }
 
@@ -48,7 +108,7 @@ int stage_current(const std::string& config, const std::string& staged, int& err
   if (platform::link_file(config.c_str(), staged.c_str()) == 0) return 0;
   error = platform::last_error();
   if (!platform::is_no_hard_link_error(error)) return -1;
-  return write_copy(staged, error);
+  return write_copy(config, staged, error);
 }
 
 }  // namespace
@@ -64,7 +124,7 @@ int check_backup() {
     err_sys(platform::last_error(), "Can't open %s", backup.c_str());
     return EXIT_REFUSED;
   }
-  const int result = check_config_file(fd, backup.c_str());
+  const int result = check_backup_file(fd, backup);
   platform::close_file(fd);
   // The load's messages do not say which file they are about.
   if (result != 0) err_line("Can't undo: %s would not load", backup.c_str());
@@ -86,14 +146,14 @@ int swap_with_backup() {
   int error = 0;
   if (stage_current(config, staged, error) != 0) {
     err_sys(error, "Can't keep %s as %s", config.c_str(), staged.c_str());
-    return EXIT_BAD_CONFIG;
+    return store_save_failure();
   }
   // The one step that changes what FastEcho reads, and it is atomic: before
   // it the current configuration, after it the backup.
   if (platform::rename_file(backup.c_str(), config.c_str()) != 0) {
     err_sys(platform::last_error(), "Can't rename %s to %s", backup.c_str(), config.c_str());
     platform::remove_file(staged.c_str());
-    return EXIT_BAD_CONFIG;
+    return store_save_failure();
   }
   hold.hold_until_exit();
 

@@ -16,8 +16,9 @@ int check_backup();
 // a synced copy); then fastecho.bak is renamed onto the configuration in one
 // step, and fastecho.prv becomes fastecho.bak; the directory is synced. At
 // every moment a complete configuration lies under its name. Call only with
-// the configuration open for an edit and the backup checked. Returns 0, or 2
-// after the message with both files as they were. Once the configuration is
+// the configuration open for an edit and the backup checked. Returns 0, or the
+// exit code of a failed save (2; 1 in the small-memory build) after the
+// message, with both files as they were. Once the configuration is
 // swapped the undo counts as done: a backup that could not take its new name
 // is reported, with where the replaced configuration is, and 0 returned.
 int swap_with_backup();

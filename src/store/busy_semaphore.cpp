@@ -7,13 +7,10 @@
 #include "base/message.h"
 #include "platform/platform.h"
 #include "store/config_path.h"
-#include "store/config_store.h"
 #include "store/edit_lock.h"
 #include "store/host_path.h"
+#include "store/run_cleanup.h"
 
-#include <atomic>
-#include <csignal>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,27 +34,23 @@ constexpr size_t OWNER_TEXT_MAX = 300;
 // TASK becomes a file name extension: one to three letters or digits.
 constexpr size_t TASK_MAX = 3;
 
-// This run's semaphore file. The break handler reads both inside the signal,
-// so the path is a fixed buffer, filled in before the file is created and left
-// as it is while `own_fd` is open.
-char own_path[PATH_MAX_CHARS + 1];
-volatile std::sig_atomic_t own_fd = -1;
-
-bool release_registered = false;
-
-void release_at_exit() { release_config(); }
+// This run's semaphore path, from the moment it is built until the release.
+// Once the file exists it is registered with the run's cleanup, which removes
+// it on a break or at an unexpected exit.
+std::string own_path;
 
 // Closes and deletes the own file. Breaks wait meanwhile: a handler that ran
-// between the removal and the clearing of `own_fd` would remove the path once
+// between the removal and the unregistering would remove the path once
 // more, and by then it may name another run's freshly created file. A file that
 // stays would block FastEcho, so a failed removal is reported.
 void drop_own_file() {
-  if (own_fd < 0) return;
+  const int fd = registered_semaphore_fd();
+  if (fd < 0) return;
   platform::BreakGuard hold;
-  platform::close_file(own_fd);
-  if (platform::remove_file(own_path) != 0)
-    err_sys(platform::last_error(), "Can't remove semaphore %s, it blocks FastEcho", own_path);
-  own_fd = -1;
+  platform::close_file(fd);
+  if (platform::remove_file(own_path.c_str()) != 0)
+    err_sys(platform::last_error(), "Can't remove semaphore %s, it blocks FastEcho", own_path.c_str());
+  unregister_semaphore_file();
 }
 
 // Who holds the file, so that a later run can tell a file whose writer has
@@ -81,9 +74,11 @@ std::string owner_text() {
 // always known to the handler. Returns 0, or the error.
 int create_own_file(const std::string& owner) {
   platform::BreakGuard hold;
-  const int fd = platform::create_exclusive_with(own_path, owner.data(), owner.size());
-  own_fd = fd;
-  return fd >= 0 ? 0 : platform::last_error();
+  const int fd = platform::create_exclusive_with(own_path.c_str(), owner.data(), owner.size());
+  if (fd < 0) return platform::last_error();
+  // The path's length was checked when it was built, so it fits.
+  register_semaphore_file(own_path, fd);
+  return 0;
 }
 
 // The writer of a semaphore file, when this tool made it.
@@ -240,8 +235,7 @@ int take_busy_semaphore(const char* semaphore_dir, BusyNotice& notice) {
   std::string path;
   const int built = build_own_path(semaphore_dir, path);
   if (built != 0) return built;
-  std::memcpy(own_path, path.c_str(), path.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  own_path = path;
 
   const size_t last_slash = path.rfind('/');
   const std::string directory = path.substr(0, last_slash + 1);
@@ -256,16 +250,12 @@ int take_busy_semaphore(const char* semaphore_dir, BusyNotice& notice) {
       // Only the own name existing is waited out; a missing or read-only
       // directory would keep the run waiting twenty minutes for nothing.
       if (!platform::is_create_wait_error(error)) {
-        err_sys(error, "Can't create semaphore %s", own_path);
-        own_path[0] = '\0';
+        err_sys(error, "Can't create semaphore %s", own_path.c_str());
+        own_path.clear();
         return EXIT_BUSY;
       }
       blocker = path;
     } else {
-      if (!release_registered) {
-        platform::at_process_exit(release_at_exit);
-        release_registered = true;
-      }
       blocker = other_program_busy(directory, own_name);
       // Step back, so that two programs that came in the same second do not
       // hold each other off for good.
@@ -299,22 +289,13 @@ std::string age_text(int64_t seconds) {
   return std::to_string(amount) + " " + unit;
 }
 
-bool semaphore_held() { return own_fd >= 0; }
+bool semaphore_held() { return registered_semaphore_fd() >= 0; }
 
-bool semaphore_path_set() { return own_path[0] != '\0'; }
+bool semaphore_path_set() { return !own_path.empty(); }
 
 void release_semaphore() {
   drop_own_file();
-  own_path[0] = '\0';
-}
-
-void release_semaphore_on_break() {
-  if (own_fd >= 0) {
-    platform::raw_close(own_fd);
-    platform::raw_remove(own_path);
-    own_fd = -1;
-  }
-  own_path[0] = '\0';
+  own_path.clear();
 }
 
 void expand_env_refs(std::string& text) {

@@ -32,8 +32,6 @@ bool semaphore_path_set();
 // Closes and deletes this run's semaphore file and forgets its path; a file that
 // cannot be deleted is reported.
 void release_semaphore();
-// The same with signal-safe calls only, for the break handler.
-void release_semaphore_on_break();
 
 // A file's age for the waiting line: "1 second", "119 seconds", then whole
 // minutes from 2 minutes, hours from 2 hours and days from 2 days.

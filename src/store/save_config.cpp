@@ -1,22 +1,17 @@
 // Writes the changed configuration back, keeping the previous one as fastecho.bak.
-#include "store/save_config.h"
+#include "store/config_store.h"
 
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "platform/platform.h"
-#include "store/config_image.h"
 #include "store/config_path.h"
-#include "store/config_store.h"
-#include "store/image_size.h"
-#include "store/layout.h"
+#include "store/run_cleanup.h"
+#include "store/store_backend.h"
 
-#include <atomic>
-#include <csignal>
-#include <cstring>
 #include <string>
 
-// The whole image goes to fastecho.new first, is flushed to disk and only then
-// replaces fastecho.cfg with one rename, so that FastEcho (or a crash, a full
+// The whole new configuration goes to fastecho.new first, is flushed to disk
+// and only then replaces fastecho.cfg with one rename, so that FastEcho (or a crash, a full
 // disk or a break) never finds a partial or missing configuration. Where the
 // file system has hard links the backup is made as a second name of the old
 // file, and fastecho.cfg exists at every moment of the save. The old file first
@@ -26,26 +21,6 @@
 namespace {
 
 constexpr int RENAME_ATTEMPTS = 10;
-
-// The new file while it exists and is not yet in place. The break handler reads
-// it inside the signal, so it is a fixed buffer that is filled before
-// `pending_armed` is raised and left alone until the flag is lowered again.
-char pending_new_path[PATH_MAX_CHARS + 1];
-volatile std::sig_atomic_t pending_armed = 0;
-
-bool arm_pending(const std::string& path) {
-  if (path.size() > PATH_MAX_CHARS) return false;
-  std::memcpy(pending_new_path, path.c_str(), path.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  pending_armed = 1;
-  return true;
-}
-
-void disarm_pending() {
-  pending_armed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  pending_new_path[0] = '\0';
-}
 
 // Moves a file to another name, waiting while another program holds it (ten
 // attempts one second apart, "Config locked, waiting..." at the first). Returns
@@ -72,17 +47,16 @@ int rename_retrying(const char* from, const char* to, int& error) {
 // Failure before the rotation: the new file goes, fastecho.cfg was never touched.
 int fail_before_rotation(const std::string& new_path) {
   platform::remove_file(new_path.c_str());
-  disarm_pending();
+  unregister_new_file();
   release_config();
-  return EXIT_BAD_CONFIG;
+  return store_save_failure();
 }
 
-// Writes, flushes and closes the new file. Returns 0, or the error of the call
-// that failed (the file is closed either way).
-int write_new_file(int fd, const uint8_t* bytes, size_t length, int& error) {
-  int64_t written = platform::write_fully(fd, bytes, length);
-  if (written < 0 || static_cast<uint64_t>(written) != length) {
-    error = platform::last_error();
+// Writes the store's new configuration, flushes and closes the new file.
+// Returns 0, or the error of the call that failed (the file is closed either
+// way).
+int write_new_file(int fd, int& error) {
+  if (store_write(fd, error) != 0) {
     platform::close_file(fd);
     return -1;
   }
@@ -123,14 +97,7 @@ void remove_left_over(const std::string& path) {
 
 }  // namespace
 
-void abandon_save_on_break() {
-  if (!pending_armed) return;
-  platform::raw_remove(pending_new_path);
-  pending_armed = 0;
-}
-
 int save_config() {
-  ConfigImage& image = config_image();
   // Through a symbolic link named fastecho.cfg the file it names is edited,
   // and the link stays as it is.
   const std::string config = edit_target_path();
@@ -148,45 +115,36 @@ int save_config() {
   // FastEcho and its setup program may run as another user or group than the
   // sysop's batch job: the new file takes over the old one's permissions.
   platform::FileOwnership ownership;
-  if (image.config_fd >= 0) {
-    if (platform::file_ownership(image.config_fd, ownership) != 0) ownership = platform::FileOwnership{};
-    platform::close_file(image.config_fd);
-    image.config_fd = -1;
-  }
-
-  // The commands keep the header's counts within the buffer; should one not
-  // have, nothing is written rather than bytes from outside the image.
-  size_t length = image.data.size() >= HEADER_SIZE ? configured_length(image) : 0;
-  if (length < HEADER_SIZE || length > image.data.size()) {
-    err_line("Can't write to %s: the header's counts run past the image!", new_path.c_str());
-    release_config();
-    return EXIT_BAD_CONFIG;
-  }
+  const int config_fd = loaded_config_fd();
+  if (config_fd < 0 || platform::file_ownership(config_fd, ownership) != 0) ownership = platform::FileOwnership{};
 
   // A fastecho.new or staged backup left by an interrupted run is never trusted.
   remove_left_over(new_path);
   remove_left_over(staged);
 
-  if (!arm_pending(new_path)) {
+  if (!register_new_file(new_path)) {
     err_line("Can't create %s: the path is too long!", new_path.c_str());
     release_config();
-    return EXIT_BAD_CONFIG;
+    return store_save_failure();
   }
   int fd = platform::create_exclusive(new_path.c_str());
   if (fd < 0) {
     err_sys(platform::last_error(), "Can't create %s", new_path.c_str());
-    disarm_pending();
+    unregister_new_file();
     release_config();
-    return EXIT_BAD_CONFIG;
+    return store_save_failure();
   }
   // Not fatal: the file then keeps 0600, which FastEcho's own user can read.
   platform::apply_ownership(fd, ownership);
 
   int error = 0;
-  if (write_new_file(fd, image.data.data(), length, error) != 0) {
+  if (write_new_file(fd, error) != 0) {
     err_sys(error, "Can't write to %s", new_path.c_str());
     return fail_before_rotation(new_path);
   }
+  // The old file was read to the end of the new one (the streaming store
+  // copies from it); it is closed before it is renamed.
+  close_loaded_config();
 
   // From here on a break would find the files half rotated: with the old file
   // moved aside, no fastecho.cfg at all. The break waits until the rotation
@@ -196,14 +154,14 @@ int save_config() {
   if (stage_backup(config.c_str(), staged.c_str(), moved, error) != 0) {
     err_sys(error, "Can't rename %s to .bak", config_path().c_str());
     platform::remove_file(new_path.c_str());
-    disarm_pending();
+    unregister_new_file();
     release_config();
-    return EXIT_BAD_CONFIG;
+    return store_save_failure();
   }
   if (rename_retrying(new_path.c_str(), config.c_str(), error) != 0) {
     err_sys(error, "Can't rename %s to .cfg", new_path.c_str());
     platform::remove_file(new_path.c_str());
-    disarm_pending();
+    unregister_new_file();
     if (!moved) {
       platform::remove_file(staged.c_str());
     } else if (rename_retrying(staged.c_str(), config.c_str(), error) != 0) {
@@ -211,9 +169,9 @@ int save_config() {
       err_line("The previous configuration is in %s", staged.c_str());
     }
     release_config();
-    return EXIT_BAD_CONFIG;
+    return store_save_failure();
   }
-  disarm_pending();
+  unregister_new_file();
   // The new configuration is in place: the command has done its work, and a
   // break now would report a failure for a change that was made (and a robot
   // would make it twice). The breaks stay held until the process ends.

@@ -234,7 +234,7 @@ TEST(Addarea, GroupTemplates) {
     config.areas = {make_area("OLD", 0)};
     fixture::Block block = fixture::group_defaults_block(entries, c.entry_size);
     block.data.resize(block.data.size() - c.block_cut);
-    config.blocks = {fixture::aka_block(config.akas), fixture::packer_block(config.packers), block};
+    config.blocks = {fixture::aka_block(config.akas), fixture::packer_block(config.packers, tested_packer_block_type()), block};
     config.group_default_size = c.header_size;
     config.group_default_count = c.count;
     const std::vector<uint8_t> old_bytes = install(dir, config);

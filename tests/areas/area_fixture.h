@@ -131,7 +131,7 @@ inline void expect_store_failures_passed_on(fixture::Config (*make_config)(const
     RunOptions options;
     options.fault = "write:fastecho.new:ENOSPC";
     const RunResult run = dir.run(args, options);
-    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.exit_code, failed_save_exit_code());
     EXPECT_EQ(run.out, save_out);
     EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
     expect_untouched(dir, old_bytes);

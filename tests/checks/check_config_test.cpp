@@ -36,6 +36,7 @@ fixture::Config clean_config() {
   config.node_record_size = 95 + 8;  // 64 area bits
   config.akas = {addr(7, 1, 10), addr(8, 2, 20)};
   config.packers = {"ZIP", "ARJ"};
+  config.packer_block_type = tested_packer_block_type();
   config.group_default_size = 206 + 2;
   fixture::Area tpl = make_area("TEMPLATE", 0, 7, 0);
   config.group_defaults = {fixture::GroupDefault(0, tpl, {0, 2}), fixture::GroupDefault(1, tpl, {2})};
@@ -138,7 +139,7 @@ TEST(CheckConfig, OneFaultEach) {
       {"group-defaults entries below 206 bytes",
        [](fixture::Config& c) {
          c.group_default_size = 200;
-         c.blocks = {fixture::aka_block(c.akas), fixture::packer_block(c.packers),
+         c.blocks = {fixture::aka_block(c.akas), fixture::packer_block(c.packers, tested_packer_block_type()),
                      fixture::group_defaults_block(c.group_defaults, 200), fixture::forward_areafix_block(c.forwards)};
        },
        "Group defaults entries are 200 bytes (offset 4632), too short for the 206 bytes of group and template"},

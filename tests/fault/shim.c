@@ -355,6 +355,23 @@ ssize_t read(int fd, void* buffer, size_t size) {
   return real_read(fd, buffer, size);
 }
 
+typedef ssize_t (*pread_fn)(int, void*, size_t, off_t);
+
+/* The small build reads records at explicit offsets. */
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  struct fault* f = fd_fault(CALL_READ, fd);
+  if (FAILS(f)) return fail_with(f);
+  NEXT(pread_fn, pread);
+  return real_pread(fd, buffer, size, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
+  struct fault* f = fd_fault(CALL_READ, fd);
+  if (FAILS(f)) return fail_with(f);
+  NEXT(pread_fn, pread64);
+  return real_pread64(fd, buffer, size, offset);
+}
+
 ssize_t write(int fd, const void* buffer, size_t size) {
   NEXT(write_fn, write);
   init();

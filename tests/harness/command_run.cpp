@@ -21,6 +21,18 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
+
+int failed_save_exit_code() { return small_build() ? 1 : 2; }
+
+uint16_t tested_packer_block_type() { return small_build() ? 0x000A : 0x100A; }
+
+bool small_build() {
+  const char* build = std::getenv("TARVIK_TEST_BUILD");
+  return build != nullptr && std::string_view(build) == "small";
+}
+
+const char* tarvik_binary() { return small_build() ? TARVIK_SMALL_BINARY : TARVIK_BINARY; }
 
 namespace {
 
@@ -110,7 +122,7 @@ void prepare(const CommandDir& dir, const std::vector<std::string>& args, const 
   if (::access(c.exe.c_str(), X_OK) != 0) {
     // A run under another name or from another directory gets its copy here.
     make_parents(dir.path(), options.binary_name);
-    if (!copy_executable(TARVIK_BINARY, c.exe)) ADD_FAILURE() << "can't copy the binary to " << c.exe;
+    if (!copy_executable(tarvik_binary(), c.exe)) ADD_FAILURE() << "can't copy the binary to " << c.exe;
   }
   c.cwd = options.cwd.empty() ? dir.path() : dir.path() + "/" + options.cwd;
   c.args.push_back(c.exe);
@@ -314,8 +326,8 @@ CommandDir::CommandDir() {
     std::abort();
   }
   path_ = pattern;
-  if (!copy_executable(TARVIK_BINARY, file_path("tarvik"))) {
-    std::fprintf(stderr, "harness: can't copy %s into %s\n", TARVIK_BINARY, path_.c_str());
+  if (!copy_executable(tarvik_binary(), file_path("tarvik"))) {
+    std::fprintf(stderr, "harness: can't copy %s into %s\n", tarvik_binary(), path_.c_str());
     std::abort();
   }
 }

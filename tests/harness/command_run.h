@@ -10,6 +10,19 @@
 #include <string>
 #include <vector>
 
+// True when the suite runs against the small-memory build (TARVIK_TEST_BUILD
+// is "small": ctest runs every test a second time so), whose documented
+// differences the tests expect explicitly.
+bool small_build();
+// The executable the command tests run: tarvik, or tarvik-small.
+const char* tarvik_binary();
+// The block type from which the executable under test reads the packers:
+// FastEcho's 0x100A, or 0x000A in the small build, as FastEcho's DOS tools do.
+uint16_t tested_packer_block_type();
+// The exit code of a save that failed: 2, or 1 in the small build, as its DOS
+// batch files have always seen it.
+int failed_save_exit_code();
+
 struct RunResult {
   int exit_code = -1;  // the exit code, or 128 + the signal that ended it
   std::string out;

@@ -127,7 +127,7 @@ TEST(CommandRun, FaultsPreloadTheShim) {
 
 TEST(CommandRun, RealBinaryIsCopied) {
   CommandDir dir;
-  std::ifstream original(TARVIK_BINARY, std::ios::binary);
+  std::ifstream original(tarvik_binary(), std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
   EXPECT_BYTES_EQ(bytes, dir.read_file("tarvik"));
   // The usage text: fewer than two words after the program name.

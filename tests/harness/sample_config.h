@@ -4,6 +4,7 @@
 // writer: what the README's examples and the packaged example file are made of.
 
 #include "fecfg/fixture.h"
+#include "harness/command_run.h"
 
 #include <gtest/gtest.h>
 
@@ -25,5 +26,7 @@ inline std::vector<uint8_t> sample_config_bytes() {
     ADD_FAILURE() << "tools/sample.fecfg: " << error;
     return {};
   }
+  // The small build's systems keep their packers in the DOS tools' block type.
+  config.packer_block_type = tested_packer_block_type();
   return fixture::build(config);
 }

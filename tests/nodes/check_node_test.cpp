@@ -21,6 +21,7 @@ fixture::Config base_config() {
   fixture::Config config;
   config.akas = {{7, 4321, 10}, {2, 5020, 99, 3}, {1, 1, 1}};
   config.packers = {"ZIP", "ARJ", "RAR"};
+  config.packer_block_type = tested_packer_block_type();
   config.node_record_size = RECORD_SIZE;
   return config;
 }
@@ -234,6 +235,21 @@ TEST(CheckNode, PackerByIndex) {
     const std::vector<std::string> lines = lines_for(config, "Packer:");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], c.line) << "packer byte " << int{c.packer} << (c.packer_block ? "" : " without packer block");
+  }
+}
+
+// The in-memory build reads FastEcho's packer block (type 0x100A); the small
+// build reads the DOS tools' type 0x000A and passes the other one over.
+TEST(CheckNode, PackerBlockTypeOfEachBuild) {
+  for (const uint16_t type : {fixture::PACKER_BLOCK_TYPE, fixture::DOS_PACKER_BLOCK_TYPE}) {
+    fixture::Config config = base_config();
+    config.packer_block_type = type;
+    fixture::Node node = plain_node({7, 4321, 1});
+    node.packer = 0x02;  // index 1
+    config.nodes = {node};
+    const bool read = type == tested_packer_block_type();
+    EXPECT_EQ(lines_for(config, "Packer:"), std::vector<std::string>{read ? "Packer:  ARJ" : "Packer:  Unknown"})
+        << "packer block type " << type;
   }
 }
 

@@ -254,7 +254,7 @@ TEST(RmnodeReferences, CutMovesTheBlocksBehindIt) {
   fixture::Block forwards = fixture::forward_areafix_block(config.forwards);
   forwards.data.insert(forwards.data.end(), {0x42, 0x43, 0x44});
   config.blocks = {fixture::aka_block(config.akas), forwards, fixture::Block{0x7777, {1, 2, 3, 4, 5}},
-                   fixture::packer_block(config.packers),
+                   fixture::packer_block(config.packers, tested_packer_block_type()),
                    fixture::group_defaults_block(config.group_defaults, GROUP_ENTRY_SIZE)};
   const std::vector<uint8_t> old_bytes = install(dir, config);
   expect_output(dir.run({"rmnode", "3"}), "Forward AreaFix to 7:4321/3 removed, request file MIDDLE.REQ\n"
@@ -290,7 +290,7 @@ TEST(RmnodeReferences, DamagedBlockLeftAlone) {
        "Forward-AreaFix block damaged (record 1 names node position 6, the node table holds 6), left as it is!\n"},
       {"group-defaults entries below 206 bytes",
        [](fixture::Config& c) {
-         c.blocks = {fixture::aka_block(c.akas), fixture::packer_block(c.packers),
+         c.blocks = {fixture::aka_block(c.akas), fixture::packer_block(c.packers, tested_packer_block_type()),
                      fixture::group_defaults_block(c.group_defaults, 200), fixture::forward_areafix_block(c.forwards)};
          c.group_default_size = 200;
        },

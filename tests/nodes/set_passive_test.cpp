@@ -110,7 +110,7 @@ TEST(NodeCommandSave, FailedSaveEndsWithTwo) {
     RunOptions options;
     options.fault = "write:fastecho.new:ENOSPC";
     const RunResult run = dir.run(c.args, options);
-    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.exit_code, failed_save_exit_code());
     EXPECT_EQ(run.out, c.out);
     EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
     EXPECT_TRUE(same_bytes(dir.config(), old_bytes));

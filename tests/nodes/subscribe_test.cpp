@@ -130,7 +130,7 @@ TEST(Subscribe, ForeignExtensionBlocksAreCarriedThrough) {
   std::vector<uint8_t> foreign(37);
   for (size_t i = 0; i < foreign.size(); ++i) foreign[i] = static_cast<uint8_t>(0xA0 + i);
   config.blocks = {fixture::Block{0x2001, foreign}, fixture::aka_block(config.akas),
-                   fixture::Block{0x0003, {1, 2, 3}}, fixture::packer_block(config.packers),
+                   fixture::Block{0x0003, {1, 2, 3}}, fixture::packer_block(config.packers, tested_packer_block_type()),
                    fixture::Block{0x0007 + 0x1000, foreign}};
   const std::vector<uint8_t> old_bytes = install(dir, config);
   expect_output(dir.run({"subscribe", "15", "ECHO.TWO"}), "15 subscribed to ECHO.TWO\n", "", 0);

@@ -3,7 +3,7 @@
 #include "fecfg/fixture.h"
 #include "harness/command_run.h"
 #include "store/busy_semaphore.h"
-#include "store/config_image.h"
+#include "store/image/config_image.h"
 #include "store/config_path.h"
 #include "store/config_store.h"
 #include "store/store_test_dir.h"
@@ -183,7 +183,7 @@ TEST_F(ConfigLoad, RefusesDamagedFiles) {
     std::string err;
     EXPECT_EQ(open_capturing(Access::report, err), c.code);
     EXPECT_EQ(err, replace_all(c.err, "%P", path()));
-    EXPECT_EQ(config_image().config_fd, -1);
+    EXPECT_EQ(loaded_config_fd(), -1);
   }
 }
 
@@ -193,7 +193,7 @@ TEST_F(ConfigLoad, MissingFileEndsAtOnce) {
     std::string err;
     EXPECT_EQ(open_capturing(access, err), 1);
     EXPECT_EQ(err, "Can't open " + path() + ": No such file or directory!\n");
-    EXPECT_EQ(config_image().config_fd, -1);
+    EXPECT_EQ(loaded_config_fd(), -1);
   }
 }
 
@@ -237,7 +237,7 @@ TEST_F(ConfigLoad, FindsTheBlocksItUses) {
     if (c.packer != nullptr) {
       EXPECT_EQ(name, c.packer);
     }
-    EXPECT_GE(config_image().config_fd, 0);
+    EXPECT_GE(loaded_config_fd(), 0);
     EXPECT_EQ(node_count(), 1);
     EXPECT_EQ(area_count(), 1);
   }
@@ -272,10 +272,12 @@ class ConfigReload : public StoreTest {
     busy_ = "Fastecho busy, waiting...\nWaiting for " + file_path("sem/febusy.1") + ", made 3 hours ago\n";
   }
 
-  // Another program: replaces fastecho.cfg with `bytes`, then lets go.
+  // Another program: replaces fastecho.cfg with `bytes`, then lets go. It acts
+  // well after the run has read the file once and begun its wait (whose 1200
+  // attempts last more than a second here), also on a loaded machine.
   std::thread other_program(std::vector<uint8_t> bytes) {
     return std::thread([this, bytes] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
       write_file(file_path("fastecho.tmp"), bytes);
       std::filesystem::rename(file_path("fastecho.tmp"), path());
       std::filesystem::remove(file_path("sem/febusy.1"));
@@ -304,7 +306,7 @@ TEST_F(ConfigReload, ReadsTheFileAgainOnceTheSemaphoreIsHeld) {
 
   release_config();
   EXPECT_FALSE(std::filesystem::exists(file_path("sem/FEBUSY.0")));
-  EXPECT_EQ(config_image().config_fd, -1);
+  EXPECT_EQ(loaded_config_fd(), -1);
 }
 
 TEST_F(ConfigReload, RefusesAFileDamagedDuringTheWait) {
@@ -318,13 +320,13 @@ TEST_F(ConfigReload, RefusesAFileDamagedDuringTheWait) {
   EXPECT_EQ(err, busy_ + "Incorrect config revision!\n");
   EXPECT_FALSE(semaphore_path_set());
   EXPECT_FALSE(std::filesystem::exists(file_path("sem/FEBUSY.0")));
-  EXPECT_EQ(config_image().config_fd, -1);
+  EXPECT_EQ(loaded_config_fd(), -1);
 }
 
 TEST_F(ConfigReload, FileGoneOnceTheSemaphoreIsHeld) {
   // The holder took the file away and let go: one attempt to open it again.
   std::thread other([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::filesystem::remove(path());
     std::filesystem::remove(file_path("sem/febusy.1"));
   });
@@ -335,7 +337,7 @@ TEST_F(ConfigReload, FileGoneOnceTheSemaphoreIsHeld) {
   EXPECT_EQ(err, busy_ + "Can't open " + path() + ": No such file or directory!\n");
   EXPECT_FALSE(semaphore_path_set());
   EXPECT_TRUE(std::filesystem::is_empty(file_path("sem")));
-  EXPECT_EQ(config_image().config_fd, -1);
+  EXPECT_EQ(loaded_config_fd(), -1);
 }
 
 TEST_F(ConfigReload, EditingOpenWithoutWaitHoldsTheSemaphore) {
@@ -345,7 +347,7 @@ TEST_F(ConfigReload, EditingOpenWithoutWaitHoldsTheSemaphore) {
   EXPECT_EQ(err, "");
   EXPECT_TRUE(std::filesystem::exists(file_path("sem/FEBUSY.0")));
   EXPECT_EQ(configured_bytes(), fixture::build(config_));
-  EXPECT_GE(config_image().config_fd, 0);
+  EXPECT_GE(loaded_config_fd(), 0);
 }
 
 // Through the real binary: faults that only the system can produce.

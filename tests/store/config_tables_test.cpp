@@ -3,7 +3,7 @@
 // other byte of the configuration kept.
 #include "fecfg/fixture.h"
 #include "harness/expect.h"
-#include "store/config_image.h"
+#include "store/image/config_image.h"
 #include "store/config_store.h"
 #include "store/store_test_dir.h"
 

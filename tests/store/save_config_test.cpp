@@ -260,7 +260,7 @@ TEST(SaveConfig, FailureLeavesTheOldConfiguration) {
     const RunResult run = s.disable(c.fault);
     EXPECT_EQ(run.out, "") << "standard output";
     EXPECT_EQ(run.err, s.text(c.err)) << "standard error";
-    EXPECT_EQ(run.exit_code, 2) << "exit code";
+    EXPECT_EQ(run.exit_code, failed_save_exit_code()) << "exit code";
     EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.config())) << "fastecho.cfg";
     EXPECT_EQ(inode_of(s.cfg), old_inode) << "fastecho.cfg is not the old file";
     expect_no_leftovers(s);
@@ -279,7 +279,7 @@ TEST(SaveConfig, FileLargerThanTheFileSizeLimit) {
   const RunResult run = s.dir.run({"disable", "2:5020/1"}, options);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, s.text("Can't write to {new}: File too large!\n"));
-  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.exit_code, failed_save_exit_code());
   EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.config()));
   EXPECT_EQ(s.dir.read_file("fastecho.bak"), STALE_BACKUP);
   expect_no_leftovers(s);
@@ -295,7 +295,7 @@ TEST(SaveConfig, FailedRollbackNamesTheFileWithThePreviousConfiguration) {
   EXPECT_EQ(run.err, s.text("Can't rename {new} to .cfg: Input/output error!\n"
                             "Can't put the previous configuration back from {prv} to {cfg}: Read-only file system!\n"
                             "The previous configuration is in {prv}\n"));
-  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.exit_code, failed_save_exit_code());
   EXPECT_FALSE(s.dir.exists("fastecho.cfg"));
   EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.read_file("fastecho.prv")));
   EXPECT_EQ(s.dir.read_file("fastecho.bak"), STALE_BACKUP);

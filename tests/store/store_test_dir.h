@@ -7,10 +7,11 @@
 // (kept, with its path printed, when the test failed).
 
 #include "fecfg/fixture.h"
-#include "store/config_image.h"
+#include "store/image/config_image.h"
+#include "store/store_backend.h"
 #include "store/config_path.h"
 #include "store/config_store.h"
-#include "store/image_size.h"
+#include "store/image/image_size.h"
 
 #include <gtest/gtest.h>
 
@@ -64,9 +65,8 @@ class StoreTest : public ::testing::Test {
 
   void TearDown() override {
     release_config();
-    ConfigImage& image = config_image();
-    if (image.config_fd >= 0) ::close(image.config_fd);
-    image = ConfigImage();
+    close_loaded_config();
+    store_forget();
     config_path() = saved_path_;
     if (HasFailure()) {
       std::printf("kept test directory %s\n", dir_.c_str());

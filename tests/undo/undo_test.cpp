@@ -201,7 +201,8 @@ TEST(Undo, FailingStepsLeaveBothFilesOrFinishTheSwap) {
       for (size_t at; (at = options.fault.find(key)) != std::string::npos;) options.fault.replace(at, key.size(), value);
     }
     const RunResult run = dir.run({"undo"}, options);
-    expect_output(run, c.exit_code == 0 ? SWAPPED : "", err, c.exit_code);
+    const int exit_code = c.exit_code == 2 ? failed_save_exit_code() : c.exit_code;
+    expect_output(run, c.exit_code == 0 ? SWAPPED : "", err, exit_code);
     if (!c.swapped) {
       expect_files(dir, current, previous);
     } else if (std::string(c.what) == "replaced file to backup") {

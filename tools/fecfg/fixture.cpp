@@ -54,7 +54,6 @@ constexpr size_t H_NODE_RECORD_SIZE = 4638;
 constexpr size_t H_EXTENSION_SIZE = 4640;
 
 constexpr uint16_t AKA_BLOCK = 0x0007;
-constexpr uint16_t PACKER_BLOCK = 0x100A;
 constexpr uint16_t GROUP_DEFAULTS_BLOCK = 0x0006;
 constexpr uint16_t FORWARD_AREAFIX_BLOCK = 0x000D;
 
@@ -169,8 +168,8 @@ Block aka_block(const std::vector<Address>& akas) {
   return b;
 }
 
-Block packer_block(const std::vector<std::string>& packer_names) {
-  Block b{PACKER_BLOCK, std::vector<uint8_t>(packer_names.size() * PACKER_ENTRY_SIZE)};
+Block packer_block(const std::vector<std::string>& packer_names, uint16_t type) {
+  Block b{type, std::vector<uint8_t>(packer_names.size() * PACKER_ENTRY_SIZE)};
   for (size_t i = 0; i < b.data.size(); ++i) b.data[i] = block_filler(b.type, i);
   Writer w(b.data);
   for (size_t i = 0; i < packer_names.size(); ++i) w.text(i * PACKER_ENTRY_SIZE, PACKER_ENTRY_SIZE, packer_names[i]);
@@ -216,7 +215,7 @@ std::vector<uint8_t> build(const Config& config) {
   std::vector<Block> blocks = config.blocks;
   if (blocks.empty()) {
     blocks.push_back(aka_block(config.akas));
-    if (!config.packers.empty()) blocks.push_back(packer_block(config.packers));
+    if (!config.packers.empty()) blocks.push_back(packer_block(config.packers, config.packer_block_type));
     if (!config.group_defaults.empty())
       blocks.push_back(group_defaults_block(config.group_defaults, config.group_default_size));
     if (!config.forwards.empty()) blocks.push_back(forward_areafix_block(config.forwards));

@@ -83,7 +83,11 @@ struct Block {
 };
 
 Block aka_block(const std::vector<Address>& akas);
-Block packer_block(const std::vector<std::string>& packer_names);
+// FastEcho 1.46 keeps its packers in a block of type 0x100A; its DOS tools,
+// and the small-memory build of tarvik, read them from type 0x000A.
+constexpr uint16_t PACKER_BLOCK_TYPE = 0x100A;
+constexpr uint16_t DOS_PACKER_BLOCK_TYPE = 0x000A;
+Block packer_block(const std::vector<std::string>& packer_names, uint16_t type = PACKER_BLOCK_TYPE);
 // Entries of `entry_size` bytes (at least 206): the group byte, filler, the
 // template, the node bit set.
 Block group_defaults_block(const std::vector<GroupDefault>& entries, uint16_t entry_size = 206);
@@ -103,6 +107,7 @@ struct Config {
   std::optional<uint8_t> forward_count;       // default: the number of forwards
   std::vector<Address> akas;
   std::vector<std::string> packers;
+  uint16_t packer_block_type = PACKER_BLOCK_TYPE;
   std::vector<GroupDefault> group_defaults;
   std::vector<ForwardAreaFix> forwards;
   // The extension area; when empty, it is built from akas, packers,

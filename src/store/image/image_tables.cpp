@@ -1,11 +1,11 @@
-// The header values, extension-block entries and record tables of the loaded
-// image, and the calls that grow and shrink the tables.
+// The in-memory store's blocks and record tables, and the calls that change
+// them in the image.
 #include "store/config_store.h"
 
 #include "addr/address.h"
 #include "base/bytes.h"
-#include "store/config_image.h"
-#include "store/image_size.h"
+#include "store/image/config_image.h"
+#include "store/image/image_size.h"
 #include "store/layout.h"
 
 #include <algorithm>
@@ -14,17 +14,8 @@
 
 namespace {
 
-// Read in place of the header before a configuration is loaded, so that no
-// accessor ever reads outside the image.
-const uint8_t EMPTY_HEADER[HEADER_SIZE] = {};
-
 // The counts are 16-bit fields: a table at this size cannot take one more.
 constexpr uint32_t MAX_RECORDS = 0xFFFF;
-
-const uint8_t* header_bytes() {
-  const ConfigImage& image = config_image();
-  return image.data.size() >= HEADER_SIZE ? image.data.data() : EMPTY_HEADER;
-}
 
 uint8_t* header_for_change() { return config_image().data.data(); }
 
@@ -116,64 +107,6 @@ size_t cut_forward_records(ConfigImage& image, const RemovedNodes& removed, Node
 }
 
 }  // namespace
-
-uint16_t node_count() { return get_u16(header_bytes() + HDR_NODE_COUNT); }
-uint16_t area_count() { return get_u16(header_bytes() + HDR_AREA_COUNT); }
-uint16_t node_record_size() { return get_u16(header_bytes() + HDR_NODE_RECORD_SIZE); }
-uint16_t max_areas() { return get_u16(header_bytes() + HDR_MAX_AREAS); }
-uint16_t max_node_count() { return get_u16(header_bytes() + HDR_MAX_NODE_COUNT); }
-uint8_t aka_count() { return get_u8(header_bytes() + HDR_AKA_COUNT); }
-
-size_t area_bit_bytes() {
-  const uint16_t size = node_record_size();
-  return size > NODE_FIXED_SIZE ? size - NODE_FIXED_SIZE : 0;
-}
-
-FtnAddress main_address() {
-  // Entry 0 regardless of aka_count: FastEcho's main address is always there,
-  // and the load refused an AKA block too short to hold it.
-  const ConfigImage& image = config_image();
-  if (image.aka_table == NO_BLOCK || image.aka_bytes < AKA_ENTRY_SIZE) return zero_address;
-  return read_address(image.data.data() + image.aka_table);
-}
-
-bool aka_address(unsigned index, FtnAddress& out) {
-  const ConfigImage& image = config_image();
-  if (index >= aka_count() || image.aka_table == NO_BLOCK) return false;
-  if (index >= image.aka_bytes / AKA_ENTRY_SIZE) return false;
-  out = read_address(image.data.data() + image.aka_table + static_cast<size_t>(index) * AKA_ENTRY_SIZE);
-  return true;
-}
-
-bool packer_name(unsigned index, std::string_view& out) {
-  const ConfigImage& image = config_image();
-  if (image.packer_table == NO_BLOCK || index >= image.packer_bytes / PACKER_ENTRY_SIZE) return false;
-  out = field_text(image.data.data() + image.packer_table + static_cast<size_t>(index) * PACKER_ENTRY_SIZE,
-                   PACKER_NAME_WIDTH);
-  return true;
-}
-
-const uint8_t* group_template(uint8_t group) {
-  const ConfigImage& image = config_image();
-  if (image.group_defaults == NO_BLOCK) return nullptr;
-  const size_t entry_size = get_u16(header_bytes() + HDR_GROUP_DEFAULT_SIZE);
-  // An entry too small to hold the template is no template at all.
-  if (entry_size < GROUP_DEFAULT_MIN_SIZE) return nullptr;
-  const unsigned count = get_u8(header_bytes() + HDR_GROUP_DEFAULT_COUNT);
-  const size_t whole_entries = image.group_defaults_bytes / entry_size;
-  for (unsigned i = 0; i < count; ++i) {
-    // Entries only lie further on: once one is cut off by the block's end, so
-    // is every later one.
-    if (i >= whole_entries) return nullptr;
-    const uint8_t* entry = image.data.data() + image.group_defaults + i * entry_size;
-    if (entry[GROUP_DEFAULT_GROUP] == group) return entry + GROUP_DEFAULT_TEMPLATE;
-  }
-  return nullptr;
-}
-
-uint8_t forward_count() { return get_u8(header_bytes() + HDR_FORWARD_COUNT); }
-uint8_t group_default_count() { return get_u8(header_bytes() + HDR_GROUP_DEFAULT_COUNT); }
-uint16_t group_default_size() { return get_u16(header_bytes() + HDR_GROUP_DEFAULT_SIZE); }
 
 BlockBytes aka_block() { return block_at(config_image().aka_table, config_image().aka_bytes); }
 BlockBytes packer_block() { return block_at(config_image().packer_table, config_image().packer_bytes); }

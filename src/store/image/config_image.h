@@ -22,7 +22,6 @@ struct ConfigImage {
   size_t group_defaults_bytes = 0;
   size_t node_table = 0;        // HEADER_SIZE + extension_size
   size_t area_table = 0;        // node_table + node_count * node_record_size
-  int config_fd = -1;           // the open configuration file, or -1
   bool changed = false;         // a record was taken for change, added or removed
 };
 

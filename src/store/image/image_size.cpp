@@ -1,5 +1,5 @@
 // The length of the configuration that the in-memory image holds.
-#include "store/image_size.h"
+#include "store/image/image_size.h"
 
 #include "base/bytes.h"
 #include "store/layout.h"

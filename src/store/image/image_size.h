@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/config_image.h"
+#include "store/image/config_image.h"
 
 #include <cstddef>
 

@@ -1,0 +1,414 @@
+// tarvik_bench: measures every command of one or more tarvik executables on a
+// large configuration and on the format's maximum, side by side with what the
+// same work costs at the floor (reading the file, or copying it durably), and
+// prints one table for the README.
+//
+//   tarvik_bench --bin <executable> [--bin <executable>]... [--work <dir>]
+//                [--rounds <n>] [--max-rounds <n>] [--no-maximum]
+//                [--maximum-everywhere] [--fs xfs,btrfs|none]
+//
+// bench/run builds the release build and runs it; the README's performance
+// section says what the table shows. Each run's standard output goes to a
+// file, as a robot's would; the floors read the file (and the report) or copy
+// it durably, once per round, beside the runs of the builds.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "configs.h"
+#include "measure.h"
+#include "results.h"
+
+namespace bench {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+void on_interrupt(int) { interrupted = 1; }
+
+struct Options {
+  std::vector<Binary> binaries;
+  std::string work;
+  int rounds = 11;
+  int max_rounds = 3;
+  bool maximum = true;
+  bool maximum_everywhere = false;  // the maximum's edits on the loop images too
+  std::vector<std::string> file_systems = {"xfs", "btrfs"};
+};
+
+struct Command {
+  std::string title;
+  Kind kind;
+  std::vector<std::string> args;
+  int expected_exit = 0;
+};
+
+// Where the runs happen: the work directory, or a loop-mounted image of
+// another file system.
+struct Site {
+  std::string fs;
+  std::string root;
+  bool reports = true;  // the reports run only once, on the work directory's file system
+};
+
+std::vector<std::string> warnings;
+
+// Loop images mounted so far, unmounted on every way out.
+std::string mounted_work;
+std::vector<std::string> mounted;
+void unmount_all();
+
+void warn(const std::string& text) {
+  std::fprintf(stderr, "warning: %s\n", text.c_str());
+  warnings.push_back(text);
+}
+
+[[noreturn]] void fail(const std::string& text) {
+  std::fprintf(stderr, "tarvik_bench: %s\n", text.c_str());
+  unmount_all();
+  std::exit(1);
+}
+
+std::string base_name(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[4096];
+  return getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" + path : path;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+Options parse_options(int argc, char** argv) {
+  Options options;
+  auto value = [&](int& i) -> std::string {
+    if (i + 1 >= argc) fail(std::string("missing value after ") + argv[i]);
+    return argv[++i];
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--bin") options.binaries.push_back({absolute(value(i)), ""});
+    else if (arg == "--work") options.work = absolute(value(i));
+    else if (arg == "--rounds") options.rounds = std::max(1, std::atoi(value(i).c_str()));
+    else if (arg == "--max-rounds") options.max_rounds = std::max(1, std::atoi(value(i).c_str()));
+    else if (arg == "--no-maximum") options.maximum = false;
+    else if (arg == "--maximum-everywhere") options.maximum_everywhere = true;
+    else if (arg == "--fs") {
+      std::string list = value(i);
+      options.file_systems.clear();
+      size_t start = 0;
+      while (start <= list.size()) {
+        size_t comma = std::min(list.find(',', start), list.size());
+        std::string fs = list.substr(start, comma - start);
+        if (!fs.empty() && fs != "none") options.file_systems.push_back(fs);
+        start = comma + 1;
+      }
+    } else {
+      fail("usage: tarvik_bench [--bin <executable>]... [--work <dir>] [--rounds <n>] [--max-rounds <n>] "
+           "[--no-maximum] [--maximum-everywhere] [--fs xfs,btrfs|none]");
+    }
+  }
+  if (options.binaries.empty()) fail("no executable given (--bin)");
+  std::map<std::string, int> seen;
+  for (Binary& b : options.binaries) {
+    if (!file_exists(b.path)) fail("no executable " + b.path);
+    b.label = base_name(b.path);
+    if (++seen[b.label] > 1) b.label += "#" + std::to_string(seen[b.label]);
+  }
+  if (options.work.empty()) options.work = absolute("bench-work");
+  return options;
+}
+
+std::vector<Command> commands_for(const Targets& t) {
+  std::vector<Command> c = {
+      {"check node all", Kind::report, {"check", "node", "all"}},
+      {"check area all", Kind::report, {"check", "area", "all"}},
+      {"list areas *", Kind::report, {"list", "areas", "*"}},
+      {"subscribe", Kind::edit, {"subscribe", t.node, t.subscribe_area}},
+      {"unsubscribe", Kind::edit, {"unsubscribe", t.node, t.unsubscribe_area}},
+      {"chnode", Kind::edit, {"chnode", t.node, "pwd", "benchpw", "level", "77"}},
+      {"charea", Kind::edit, {"charea", t.charea_area, "M"}},
+      {"addnode", Kind::edit, {"addnode", t.new_node, "Bench Sysop", "secret", "HD", "AB", "100"}},
+      {"addarea", Kind::edit, {"addarea", "BENCH.NEW.AREA", "Benchmark area", "A", "echomail", "passthru"}},
+      {"rmnode", Kind::edit, {"rmnode", t.removed_node}},
+      {"rmarea", Kind::edit, {"rmarea", t.removed_area}},
+      {"disable", Kind::edit, {"disable", t.node}},
+      {"enable", Kind::edit, {"enable", t.passive_node}},
+  };
+  for (Command& command : c) {
+    if ((command.title == "addnode" && t.nodes_full) || (command.title == "addarea" && t.areas_full)) {
+      command.title += " (table full: refused)";
+      command.expected_exit = 1;
+    }
+  }
+  return c;
+}
+
+class Bench {
+ public:
+  Bench(const Options& options, std::string launcher) : options_(options), launcher_(std::move(launcher)) {}
+
+  // Copies the subject's file and the executables into the site's run directories.
+  void prepare(const Site& site, const Subject& subject) {
+    if (!make_dirs(site.root + "/sem") || !make_dirs(site.root + "/floor")) fail("can't create " + site.root);
+    pristine_ = site.root + "/" + subject.shape.label + ".cfg";
+    if (pristine_ != subject.pristine && !fresh_copy(subject.pristine, pristine_)) fail("can't copy " + pristine_);
+    pristine_hash_ = file_hash(pristine_);
+    env_ = {"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+            "TARVIK_BENCH_SEM=" + site.root + "/sem"};
+    run_dirs_.clear();
+    for (size_t i = 0; i < options_.binaries.size(); ++i) {
+      std::string dir = site.root + "/run-" + std::to_string(i);
+      std::string exe = dir + "/" + base_name(options_.binaries[i].path);
+      if (!make_dirs(dir) || !fresh_copy(options_.binaries[i].path, exe) || chmod(exe.c_str(), 0755) != 0 ||
+          !fresh_copy(pristine_, dir + "/fastecho.cfg"))
+        fail("can't prepare " + dir);
+      run_dirs_.push_back(dir);
+    }
+    floor_dir_ = site.root + "/floor";
+  }
+
+  Row measure(const Site& site, const Subject& subject, const Command& command) {
+    const size_t count = options_.binaries.size();
+    Row row{subject.shape.label, site.fs, command.title, command.kind, command.expected_exit != 0, !site.reports,
+            subject.size, 0, std::vector<double>(count), std::vector<double>(count), std::vector<long>(count)};
+    std::vector<std::vector<double>> ms(count), ratios(count);
+    std::vector<double> floor_ms;
+    std::vector<uint64_t> out_hash(count), cfg_hash(count);
+    const int rounds = command.kind == Kind::usage ? options_.rounds : subject.rounds;
+    for (int round = 0; round < rounds && !interrupted; ++round) {
+      std::vector<double> this_round(count);
+      for (size_t i = 0; i < count; ++i) {
+        const std::string& dir = run_dirs_[i];
+        if (command.kind == Kind::edit) {
+          remove_durably(dir, {"fastecho.bak", "fastecho.new"});
+          if (!fresh_copy(pristine_, dir + "/fastecho.cfg")) fail("can't restore " + dir + "/fastecho.cfg");
+        }
+        std::vector<std::string> argv = {dir + "/" + base_name(options_.binaries[i].path)};
+        argv.insert(argv.end(), command.args.begin(), command.args.end());
+        Sample s = run(argv, "/dev/null", dir + "/out.txt", dir + "/err.txt");
+        ms[i].push_back(s.ms);
+        this_round[i] = s.ms;
+        row.rss_kib[i] = std::max(row.rss_kib[i], s.rss_kib);
+        if (command.kind != Kind::usage && s.exit_code != command.expected_exit) {
+          std::string err;
+          read_file(dir + "/err.txt", err);
+          warn(options_.binaries[i].label + " " + command.title + " on the " + subject.shape.label + " file (" +
+               site.fs + ") exited " + std::to_string(s.exit_code) + ", not " +
+               std::to_string(command.expected_exit) + (err.empty() ? "" : ": " + err.substr(0, err.find('\n'))));
+        }
+        if (round == 0) {
+          out_hash[i] = file_hash(dir + "/out.txt");
+          if (command.kind == Kind::edit) cfg_hash[i] = file_hash(dir + "/fastecho.cfg");
+          if (command.kind == Kind::report && i == 0 && !fresh_copy(dir + "/out.txt", floor_dir_ + "/out.txt"))
+            fail("can't keep the report for the floor");
+        }
+      }
+      if (command.kind == Kind::usage) continue;
+      const double floor = run_floor(command.kind);
+      floor_ms.push_back(floor);
+      for (size_t i = 0; i < count; ++i) ratios[i].push_back(floor > 0 ? this_round[i] / floor : 0);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      row.ms[i] = median(ms[i]);
+      row.ratio[i] = median(ratios[i]);
+    }
+    row.floor_ms = median(floor_ms);
+    check_results(site, subject, command, out_hash, cfg_hash);
+    return row;
+  }
+
+ private:
+  Sample run(const std::vector<std::string>& argv, const std::string& in, const std::string& out,
+             const std::string& err) {
+    Sample s;
+    std::string error;
+    if (!run_measured(launcher_, argv, in, out, err, env_, s, error)) fail(error);
+    return s;
+  }
+
+  // The floor of a report: read the configuration and the report it printed;
+  // of an edit: copy the configuration durably, as a save at least must.
+  double run_floor(Kind kind) {
+    if (kind == Kind::report)
+      return run({"cat", pristine_, floor_dir_ + "/out.txt"}, "/dev/null", "/dev/null", "/dev/null").ms;
+    remove_durably(floor_dir_, {"copy"});
+    return run({"dd", "if=" + pristine_, "of=" + floor_dir_ + "/copy", "bs=1M", "conv=fsync"}, "/dev/null",
+               "/dev/null", "/dev/null")
+        .ms;
+  }
+
+  void check_results(const Site& site, const Subject& subject, const Command& command,
+                     const std::vector<uint64_t>& out_hash, const std::vector<uint64_t>& cfg_hash) {
+    if (command.kind == Kind::usage) return;
+    const std::string where = " on the " + subject.shape.label + " file (" + site.fs + ")";
+    for (size_t i = 0; i < out_hash.size(); ++i) {
+      const std::string& label = options_.binaries[i].label;
+      if (i > 0 && out_hash[i] != out_hash[0])
+        warn(command.title + where + ": the output of " + label + " differs from " + options_.binaries[0].label);
+      if (command.kind != Kind::edit) continue;
+      if (i > 0 && cfg_hash[i] != cfg_hash[0])
+        warn(command.title + where + ": the file " + label + " saved differs from " + options_.binaries[0].label +
+             "'s");
+      const bool changed = cfg_hash[i] != pristine_hash_;
+      if (changed != (command.expected_exit == 0))
+        warn(label + " " + command.title + where + (changed ? " changed the file" : " left the file unchanged"));
+    }
+  }
+
+  const Options& options_;
+  std::string launcher_;
+  std::string pristine_, floor_dir_;
+  uint64_t pristine_hash_ = 0;
+  std::vector<std::string> env_, run_dirs_;
+};
+
+bool on_path(const std::string& tool) {
+  return run_setup("command -v " + tool, "/dev/null") == 0;
+}
+
+// Makes and mounts a loop image of `fs`; false with the reason when it cannot.
+bool mount_image(const std::string& work, const std::string& fs, long needed, Site& site, std::string& reason) {
+  if (geteuid() != 0) return reason = "not root", false;
+  if (!on_path("mkfs." + fs)) return reason = "no mkfs." + fs + " (Debian: " + (fs == "xfs" ? "xfsprogs" : fs + "-progs") + ")", false;
+  if (!file_exists("/dev/loop-control")) return reason = "no loop devices", false;
+  const std::string image = work + "/" + fs + ".img", point = work + "/mnt-" + fs, log = work + "/setup.log";
+  run_setup("umount '" + point + "'", "/dev/null");
+  const long mib = std::max(1024L, needed / (1 << 20) + 256);
+  if (!make_dirs(point) || run_setup("rm -f '" + image + "' && truncate -s " + std::to_string(mib) + "M '" + image + "'", log) != 0)
+    return reason = "can't make the image " + image, false;
+  if (run_setup("mkfs." + fs + " -q -f '" + image + "'", log) != 0) return reason = "mkfs." + fs + " failed, see " + log, false;
+  if (run_setup("mount -o loop '" + image + "' '" + point + "'", log) != 0)
+    return reason = "can't mount a loop device, see " + log, false;
+  site = {fs, point, false};
+  mounted_work = work;
+  mounted.push_back(fs);
+  return true;
+}
+
+void unmount_all() {
+  for (const std::string& fs : mounted) {
+    run_setup("umount '" + mounted_work + "/mnt-" + fs + "'", mounted_work + "/setup.log");
+    run_setup("rm -f '" + mounted_work + "/" + fs + ".img'", mounted_work + "/setup.log");
+  }
+  mounted.clear();
+}
+
+// The configuration's bytes on disk. The maximum takes a while to lay out, so
+// it is kept, under a name that changes whenever the fixture writer's output
+// does (the hash of the large file, which is laid out on every run).
+std::string write_subject(const Options& options, Subject& subject, uint64_t key) {
+  fixture::Config config = make_config(subject.shape, subject.targets);
+  char name[64];
+  std::snprintf(name, sizeof name, "%s-%016llx.cfg", subject.shape.label.c_str(),
+                static_cast<unsigned long long>(key));
+  subject.pristine = options.work + "/" + name;
+  if (key != 0) {
+    // Files of an older fixture writer go.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(options.work, ignored)) {
+      const std::string file = entry.path().filename().string();
+      if (file.rfind(subject.shape.label + "-", 0) == 0 && file != name) std::filesystem::remove(entry.path(), ignored);
+    }
+  }
+  if (key == 0 || !file_exists(subject.pristine)) {
+    std::fprintf(stderr, "building the %s configuration\n", subject.shape.label.c_str());
+    std::vector<uint8_t> bytes = fixture::build(config);
+    if (key == 0) subject.pristine = options.work + "/" + subject.shape.label + ".cfg";
+    if (!write_file(subject.pristine + ".tmp", bytes) ||
+        std::rename((subject.pristine + ".tmp").c_str(), subject.pristine.c_str()) != 0)
+      fail("can't write " + subject.pristine);
+  }
+  subject.size = file_size(subject.pristine);
+  return subject.pristine;
+}
+
+int run_main(int argc, char** argv) {
+  Options options = parse_options(argc, argv);
+  if (!make_dirs(options.work)) fail("can't create " + options.work);
+  std::signal(SIGINT, on_interrupt);
+  std::signal(SIGTERM, on_interrupt);
+  const std::string launcher = BENCH_SPAWN;
+  const auto start = std::chrono::steady_clock::now();
+
+  std::vector<Subject> subjects;
+  subjects.push_back({large_shape(), {}, "", 0, options.rounds});
+  const uint64_t key = file_hash(write_subject(options, subjects.back(), 0));
+  if (options.maximum) {
+    subjects.push_back({maximum_shape(), {}, "", 0, options.max_rounds});
+    write_subject(options, subjects.back(), key);
+  }
+
+  std::vector<std::string> notes;
+  std::vector<Site> sites = {{file_system_of(options.work), options.work + "/default", true}};
+  long needed = 0;
+  for (const Subject& s : subjects) needed = std::max(needed, s.size * static_cast<long>(3 + 2 * options.binaries.size()));
+  for (const std::string& fs : options.file_systems) {
+    Site site;
+    std::string reason;
+    if (mount_image(options.work, fs, needed, site, reason)) {
+      notes.push_back("The editing commands ran again on a loop-mounted " + fs + " image (a file on the work " +
+                      "directory's file system)" + (options.maximum_everywhere ? "." : ", on the large file only."));
+      sites.push_back(site);
+    } else {
+      const std::string line = "No " + fs + " measurement: " + reason + ".";
+      std::fprintf(stderr, "%s\n", line.c_str());
+      notes.push_back(line);
+    }
+  }
+
+  Bench bench(options, launcher);
+  std::vector<Row> rows;
+  for (const Site& site : sites) {
+    for (const Subject& subject : subjects) {
+      if (interrupted) break;
+      if (&site != &sites.front() && &subject != &subjects.front() && !options.maximum_everywhere) continue;
+      bench.prepare(site, subject);
+      std::vector<Command> commands = commands_for(subject.targets);
+      if (&site == &sites.front() && &subject == &subjects.front()) {
+        Row usage = bench.measure(site, subject, {"usage text", Kind::usage, {}});
+        usage.file = usage.fs = "";
+        rows.push_back(usage);
+      }
+      for (const Command& command : commands) {
+        if (interrupted) break;
+        if (command.kind == Kind::report && !site.reports) continue;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        std::fprintf(stderr, "%4llds  %s %s: %s\n", static_cast<long long>(seconds.count()), subject.shape.label.c_str(),
+                     site.fs.c_str(), command.title.c_str());
+        rows.push_back(bench.measure(site, subject, command));
+      }
+    }
+  }
+  unmount_all();
+  // The run directories hold copies of the maximum; only the laid-out files stay.
+  std::error_code ignored;
+  std::filesystem::remove_all(sites.front().root, ignored);
+  for (size_t i = 1; i < sites.size(); ++i) std::filesystem::remove(sites[i].root, ignored);
+  if (interrupted) fail("interrupted");
+  print_results(options.binaries, options.work, subjects, rows, notes, warnings);
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace bench
+
+int main(int argc, char** argv) { return bench::run_main(argc, argv); }

@@ -1,0 +1,46 @@
+#pragma once
+
+// The figures of one benchmark run and the table that shows them.
+
+#include <string>
+#include <vector>
+
+#include "configs.h"
+
+namespace bench {
+
+struct Binary {
+  std::string path;
+  std::string label;  // its file name, made unique
+};
+
+enum class Kind { usage, report, edit };
+
+// One measured file: its bytes on disk in the work directory and what the
+// commands are run with.
+struct Subject {
+  Shape shape;
+  Targets targets;
+  std::string pristine;  // the file in the work directory
+  long size = 0;
+  int rounds = 0;
+};
+
+struct Row {
+  std::string file, fs, command;
+  Kind kind = Kind::report;
+  bool refused = false;   // an edit expected to be refused (a full table)
+  bool reflink = false;   // on a loop image of a file system that shares blocks
+  long file_size = 0;
+  double floor_ms = 0;
+  std::vector<double> ms, ratio;
+  std::vector<long> rss_kib;
+};
+
+// Prints the heading (date, machine, files, floors, notes), the table, the
+// targets met or missed by each build, and the warnings.
+void print_results(const std::vector<Binary>& binaries, const std::string& work, const std::vector<Subject>& subjects,
+                   const std::vector<Row>& rows, const std::vector<std::string>& notes,
+                   const std::vector<std::string>& warnings);
+
+}  // namespace bench

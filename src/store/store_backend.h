@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+// Store-internal: what each configuration store gives the steps that both
+// stores share. The in-memory store of tarvik keeps the whole file as one
+// image; the streaming store of tarvik-small keeps the header and three blocks
+// and reads records from the open file. Opening (with the edit lock and
+// FastEcho's busy semaphore), the header values and the crash-safe save are
+// written once, on top of these calls.
+
+// Reads and checks the configuration from `fd`, the file as open_config opened
+// it. Returns 0, or the exit code after the message: 1 (not read), 2 (not a
+// usable configuration, no memory).
+int store_load(int fd);
+// Forgets what store_load took in: before the file is read again, and when the
+// configuration is released.
+void store_forget();
+// The 4644 header bytes of the loaded configuration, with the commands' changes
+// to its counts; zeros when nothing is loaded.
+const uint8_t* store_header();
+// Writes the whole new configuration into `fd`, a new and empty file, while the
+// old file is still open. Returns 0, or -1 with the system's error in `error`
+// (the caller reports it).
+int store_write(int fd, int& error);
+// The exit code of a save that failed: 2 in the in-memory build; 1 in the small
+// build, whose DOS batch files have always seen 1 there.
+int store_save_failure();
+
+// The configuration file as open_config opened it, or -1. The streaming store
+// reads its records from it.
+int loaded_config_fd();
+
+// Closes the configuration file: the save does so once the new file is
+// written, before the old one is renamed.
+void close_loaded_config();

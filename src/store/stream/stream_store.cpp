@@ -1,0 +1,590 @@
+// The streaming store of tarvik-small: the header and the AKA, packer and
+// group-defaults blocks in memory, node and area records read from the open
+// file as the commands ask for them, and a change written into the new file in
+// one pass over the old one.
+#include "store/config_store.h"
+
+#include "base/bytes.h"
+#include "base/exit_codes.h"
+#include "base/message.h"
+#include "platform/platform.h"
+#include "store/config_checks.h"
+#include "store/config_path.h"
+#include "store/layout.h"
+#include "store/node_layout.h"
+#include "store/node_refs.h"
+#include "store/store_backend.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <new>
+#include <vector>
+
+namespace {
+
+// This build reads its packers from the block type of FastEcho's DOS tools.
+constexpr uint16_t STREAM_PACKER_BLOCK = 0x000A;
+
+// Blocks and records are held in buffers of 16-bit size on the small build's
+// original platform; a block of 65536 bytes or more is refused rather than cut.
+constexpr uint32_t BLOCK_SIZE_LIMIT = 0x10000;
+
+// The counts are 16-bit fields: a table at this size cannot take one more.
+constexpr uint32_t MAX_RECORDS = 0xFFFF;
+
+// Records are read a stretch at a time while a command walks a table in order,
+// one at a time when it jumps; the new file is written through a buffer of the
+// same size.
+constexpr size_t WINDOW_BYTES = 64 * 1024;
+
+const uint8_t EMPTY_HEADER[HEADER_SIZE] = {};
+
+// A run of records of one table, read from the file. `bytes` holds `count`
+// records of `record_size` from record `first` on.
+struct Window {
+  std::vector<uint8_t> bytes;
+  uint32_t first = 0;
+  uint32_t count = 0;
+  int64_t last_read = -2;  // the record asked for last: a walk asks for the next one
+  std::vector<uint8_t> single;  // one record read alone, or a copy with the changes applied
+};
+
+struct StreamStore {
+  bool loaded = false;
+  uint8_t header[HEADER_SIZE] = {};
+  uint64_t node_table = 0;  // file offsets of the tables in the old file
+  uint64_t area_table = 0;
+  uint16_t old_nodes = 0;
+  uint16_t old_areas = 0;
+  uint16_t node_size = 0;
+  ExtensionBlocks places;
+  std::vector<uint8_t> akas, packers, group_defaults;
+  bool group_defaults_edited = false;
+  // The forward-AreaFix block, read when asked for; after a node removal its
+  // edited bytes, which replace the old block in the new file.
+  std::vector<uint8_t> forwards;
+  bool forwards_read = false;
+  bool forwards_edited = false;
+
+  Window node_window, area_window;
+
+  // The changes, applied while the new file is written. Records are keyed by
+  // their position in the old file.
+  std::map<uint32_t, std::vector<uint8_t>> changed_nodes;
+  std::map<uint32_t, std::vector<uint8_t>> changed_areas;
+  std::vector<uint8_t> new_node;  // an appended record, or empty
+  std::vector<uint8_t> new_area;
+  RemovedNodes removed_nodes;
+  RemovedNodes removed_areas;
+  std::vector<uint8_t> cleared_numbers;  // area bits cleared in every node
+  std::vector<bool> edited_areas;
+  std::function<void(uint8_t*)> area_edit;
+  bool changed = false;
+};
+
+StreamStore store;
+
+const char* path_text() { return config_path().c_str(); }
+
+// Reads `size` bytes at `offset` of the old file; false after "Can't read".
+// A file cut short by another program reads as an error, not as zeros.
+bool read_exactly_at(uint64_t offset, uint8_t* buffer, size_t size) {
+  const int64_t got = platform::read_at(loaded_config_fd(), offset, buffer, size);
+  if (got == static_cast<int64_t>(size)) return true;
+  const int error = got < 0 ? platform::last_error() : platform::short_read_error();
+  err_sys(error, "Can't read %s", path_text());
+  return false;
+}
+
+// Reads the data of a block that the store keeps; 0, or the exit code after
+// the message.
+int read_block(const BlockPlace& place, uint16_t type, std::vector<uint8_t>& out) {
+  out.clear();
+  if (!place.found()) return 0;
+  if (place.size >= BLOCK_SIZE_LIMIT) {
+    err_line("Incorrect config: extension block at offset %zu (type %u, %zu bytes) is too large for this build!",
+             static_cast<size_t>(place.offset - BLOCK_HEAD_SIZE), static_cast<unsigned>(type),
+             static_cast<size_t>(place.size));
+    return EXIT_BAD_CONFIG;
+  }
+  try {
+    out.resize(place.size);
+  } catch (const std::bad_alloc&) {
+    err_line("Not enough memory!");
+    return EXIT_BAD_CONFIG;
+  }
+  return read_exactly_at(place.offset, out.data(), out.size()) ? 0 : EXIT_REFUSED;
+}
+
+// The position in the old table of record `index` of the table as the
+// commands now see it: removed records are skipped. Returns false when the
+// index names no old record (it may name an appended one).
+bool old_position(uint32_t index, uint32_t old_count, const RemovedNodes& removed, uint32_t& out) {
+  uint32_t position = index;
+  // Each pass adds the removed records below the guess; it settles within a
+  // few passes, as the guess only grows.
+  for (;;) {
+    const uint32_t next = index + removed.below(position + 1);
+    if (next == position) break;
+    position = next;
+  }
+  if (position >= old_count || removed.contains(position)) return false;
+  out = position;
+  return true;
+}
+
+// Record `position` of an old table through its window. Returns nullptr after
+// the message when it cannot be read.
+const uint8_t* window_record(Window& window, uint64_t table, uint32_t old_count, size_t record_size,
+                             uint32_t position) {
+  const bool walking = window.last_read + 1 == static_cast<int64_t>(position);
+  window.last_read = position;
+  if (position >= window.first && position < window.first + window.count)
+    return window.bytes.data() + static_cast<size_t>(position - window.first) * record_size;
+  if (!walking) {
+    // A jump (a node report's areas, one node found by address) reads the one
+    // record: a stretch would be read for nothing.
+    window.single.resize(record_size);
+    if (!read_exactly_at(table + static_cast<uint64_t>(position) * record_size, window.single.data(), record_size))
+      return nullptr;
+    return window.single.data();
+  }
+  const uint32_t fit = static_cast<uint32_t>(std::max<size_t>(1, WINDOW_BYTES / record_size));
+  const uint32_t count = std::min(fit, old_count - position);
+  window.bytes.resize(static_cast<size_t>(count) * record_size);
+  window.first = position;
+  window.count = 0;
+  if (!read_exactly_at(table + static_cast<uint64_t>(position) * record_size, window.bytes.data(),
+                       window.bytes.size()))
+    return nullptr;
+  window.count = count;
+  return window.bytes.data();
+}
+
+// Clears the area bits of the removed areas in a node record's copy.
+void clear_numbers(uint8_t* node) {
+  const size_t bytes = std::min(store.cleared_numbers.size(), static_cast<size_t>(store.node_size) - NODE_FIXED_SIZE);
+  uint8_t* bits = node + NODE_FIXED_SIZE;
+  for (size_t k = 0; k < bytes; ++k) bits[k] = static_cast<uint8_t>(bits[k] & ~store.cleared_numbers[k]);
+}
+
+bool area_edited(uint32_t position) {
+  return position < store.edited_areas.size() && store.edited_areas[position];
+}
+
+// A node record as the commands' changes so far have left it, by old position.
+const uint8_t* current_node(uint32_t position) {
+  if (auto changed = store.changed_nodes.find(position); changed != store.changed_nodes.end())
+    return changed->second.data();
+  const uint8_t* bytes =
+      window_record(store.node_window, store.node_table, store.old_nodes, store.node_size, position);
+  if (bytes == nullptr || store.cleared_numbers.empty()) return bytes;
+  Window& window = store.node_window;
+  if (bytes != window.single.data()) window.single.assign(bytes, bytes + store.node_size);
+  clear_numbers(window.single.data());
+  return window.single.data();
+}
+
+const uint8_t* current_area(uint32_t position) {
+  if (auto changed = store.changed_areas.find(position); changed != store.changed_areas.end())
+    return changed->second.data();
+  const uint8_t* bytes = window_record(store.area_window, store.area_table, store.old_areas, AREA_RECORD_SIZE, position);
+  if (bytes == nullptr || !area_edited(position)) return bytes;
+  Window& window = store.area_window;
+  if (bytes != window.single.data()) window.single.assign(bytes, bytes + AREA_RECORD_SIZE);
+  store.area_edit(window.single.data());
+  return window.single.data();
+}
+
+// The commands' index of a node (or area) record: an old one by its position,
+// or the appended one behind them.
+const uint8_t* node_at(uint32_t index) {
+  if (index >= node_count()) return nullptr;
+  uint32_t position = 0;
+  if (old_position(index, store.old_nodes, store.removed_nodes, position)) return current_node(position);
+  return store.new_node.empty() ? nullptr : store.new_node.data();
+}
+
+const uint8_t* area_at(uint32_t index) {
+  if (index >= area_count()) return nullptr;
+  uint32_t position = 0;
+  if (old_position(index, store.old_areas, store.removed_areas, position)) return current_area(position);
+  return store.new_area.empty() ? nullptr : store.new_area.data();
+}
+
+// Takes a record for change: a copy of its current bytes that the save writes
+// in its place.
+uint8_t* take(std::map<uint32_t, std::vector<uint8_t>>& changed, uint32_t position, const uint8_t* current,
+              size_t size) {
+  auto [entry, added] = changed.try_emplace(position);
+  if (added) entry->second.assign(current, current + size);
+  store.changed = true;
+  return entry->second.data();
+}
+
+// --- writing the new file ---------------------------------------------------
+
+// Collects the new file's bytes and writes them a buffer at a time.
+class NewFileWriter {
+ public:
+  explicit NewFileWriter(int fd) : fd_(fd) { buffer_.reserve(WINDOW_BYTES); }
+
+  bool put(const uint8_t* bytes, size_t size) {
+    if (buffer_.size() + size > WINDOW_BYTES && !flush()) return false;
+    if (size >= WINDOW_BYTES) return write_out(bytes, size);
+    buffer_.insert(buffer_.end(), bytes, bytes + size);
+    return true;
+  }
+  // Copies `size` bytes of the old file from `offset` on.
+  bool copy(uint64_t offset, uint64_t size) {
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(size, WINDOW_BYTES)));
+    while (size > 0) {
+      const size_t now = static_cast<size_t>(std::min<uint64_t>(size, piece.size()));
+      const int64_t got = platform::read_at(loaded_config_fd(), offset, piece.data(), now);
+      if (got != static_cast<int64_t>(now)) {
+        error_ = got < 0 ? platform::last_error() : platform::short_read_error();
+        return false;
+      }
+      if (!put(piece.data(), now)) return false;
+      offset += now;
+      size -= now;
+    }
+    return true;
+  }
+  bool flush() {
+    if (buffer_.empty()) return true;
+    const bool written = write_out(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return written;
+  }
+  int error() const { return error_; }
+  void set_error(int error) { error_ = error; }
+
+ private:
+  bool write_out(const uint8_t* bytes, size_t size) {
+    const int64_t written = platform::write_fully(fd_, bytes, size);
+    if (written >= 0 && static_cast<size_t>(written) == size) return true;
+    error_ = platform::last_error();
+    return false;
+  }
+
+  int fd_;
+  int error_ = 0;
+  std::vector<uint8_t> buffer_;
+};
+
+// The extension area, block by block: the edited group-defaults and
+// forward-AreaFix blocks in place of the old ones, every other block copied.
+bool write_extension(NewFileWriter& out) {
+  // The old extension area, walked as the load walked it.
+  uint64_t offset = HEADER_SIZE;
+  const uint64_t end = store.node_table;
+  while (offset < end) {
+    uint8_t head[BLOCK_HEAD_SIZE];
+    if (platform::read_at(loaded_config_fd(), offset, head, BLOCK_HEAD_SIZE) != BLOCK_HEAD_SIZE) {
+      out.set_error(platform::short_read_error());
+      return false;
+    }
+    const uint32_t size = get_u32(head + 2);
+    const uint64_t data = offset + BLOCK_HEAD_SIZE;
+    const std::vector<uint8_t>* replacement = nullptr;
+    if (store.group_defaults_edited && data == store.places.group_defaults.offset) replacement = &store.group_defaults;
+    if (store.forwards_edited && data == store.places.forward_areafix.offset) replacement = &store.forwards;
+    if (replacement != nullptr) {
+      put_u32(head + 2, static_cast<uint32_t>(replacement->size()));
+      if (!out.put(head, BLOCK_HEAD_SIZE) || !out.put(replacement->data(), replacement->size())) return false;
+    } else if (!out.copy(offset, BLOCK_HEAD_SIZE + static_cast<uint64_t>(size))) {
+      return false;
+    }
+    offset = data + size;
+  }
+  return true;
+}
+
+// One old table, record by record where something changes, in stretches where
+// nothing does.
+bool write_nodes(NewFileWriter& out) {
+  const size_t size = store.node_size;
+  const bool clearing = !store.cleared_numbers.empty();
+  uint32_t run_start = 0;  // the first old record of a stretch still to copy
+  auto copy_run = [&](uint32_t end) {
+    if (end > run_start && !out.copy(store.node_table + static_cast<uint64_t>(run_start) * size,
+                                     static_cast<uint64_t>(end - run_start) * size))
+      return false;
+    return true;
+  };
+  for (uint32_t i = 0; i < store.old_nodes; ++i) {
+    const bool removed = store.removed_nodes.contains(i);
+    const bool changed = store.changed_nodes.count(i) != 0;
+    if (!removed && !changed && !clearing) continue;
+    if (!copy_run(i)) return false;
+    run_start = i + 1;
+    if (removed) continue;
+    const uint8_t* record = current_node(i);
+    if (record == nullptr) {
+      out.set_error(platform::short_read_error());
+      return false;
+    }
+    if (changed && clearing) {
+      std::vector<uint8_t> copy(record, record + size);
+      clear_numbers(copy.data());
+      if (!out.put(copy.data(), size)) return false;
+    } else if (!out.put(record, size)) {
+      return false;
+    }
+  }
+  if (!copy_run(store.old_nodes)) return false;
+  return store.new_node.empty() || out.put(store.new_node.data(), store.new_node.size());
+}
+
+bool write_areas(NewFileWriter& out) {
+  uint32_t run_start = 0;
+  auto copy_run = [&](uint32_t end) {
+    if (end > run_start && !out.copy(store.area_table + static_cast<uint64_t>(run_start) * AREA_RECORD_SIZE,
+                                     static_cast<uint64_t>(end - run_start) * AREA_RECORD_SIZE))
+      return false;
+    return true;
+  };
+  for (uint32_t i = 0; i < store.old_areas; ++i) {
+    const bool removed = store.removed_areas.contains(i);
+    const bool changed = store.changed_areas.count(i) != 0 || area_edited(i);
+    if (!removed && !changed) continue;
+    if (!copy_run(i)) return false;
+    run_start = i + 1;
+    if (removed) continue;
+    const uint8_t* record = current_area(i);
+    if (record == nullptr) {
+      out.set_error(platform::short_read_error());
+      return false;
+    }
+    if (!out.put(record, AREA_RECORD_SIZE)) return false;
+  }
+  if (!copy_run(store.old_areas)) return false;
+  return store.new_area.empty() || out.put(store.new_area.data(), store.new_area.size());
+}
+
+// Reads the forward-AreaFix block once; false after the message.
+bool read_forwards() {
+  if (store.forwards_read) return true;
+  if (read_block(store.places.forward_areafix, BLOCK_FORWARD_AREAFIX, store.forwards) != 0) return false;
+  store.forwards_read = true;
+  return true;
+}
+
+BlockBytes bytes_of(const std::vector<uint8_t>& block, const BlockPlace& place) {
+  if (!place.found()) return {};
+  return {block.data(), block.size()};
+}
+
+std::vector<uint32_t> positions_of(const std::vector<bool>& marks, uint32_t count) {
+  std::vector<uint32_t> positions;
+  for (uint32_t i = 0; i < count && i < marks.size(); ++i)
+    if (marks[i]) positions.push_back(i);
+  return positions;
+}
+
+}  // namespace
+
+// --- the store's side of load and save ---------------------------------------
+
+void store_forget() { store = StreamStore(); }
+
+const uint8_t* store_header() { return store.loaded ? store.header : EMPTY_HEADER; }
+
+int store_load(int fd) {
+  store_forget();
+  const int64_t length = platform::file_length(fd);
+  if (length < 0) {
+    err_sys(platform::last_error(), "Can't read %s", path_text());
+    return EXIT_REFUSED;
+  }
+  if (length < static_cast<int64_t>(HEADER_SIZE)) {
+    err_line("Incorrect config!");
+    return EXIT_BAD_CONFIG;
+  }
+  uint8_t header[HEADER_SIZE];
+  if (!read_exactly_at(0, header, HEADER_SIZE)) return EXIT_REFUSED;
+  int result = check_header(header, static_cast<uint64_t>(length));
+  if (result != 0) return result;
+  ExtensionBlocks places;
+  result = find_blocks(header, STREAM_PACKER_BLOCK, [](uint64_t offset, uint8_t* head) {
+    return read_exactly_at(offset, head, BLOCK_HEAD_SIZE);
+  }, places);
+  if (result != 0) return result;
+
+  store.places = places;
+  if ((result = read_block(places.aka, BLOCK_AKA, store.akas)) != 0) return result;
+  if ((result = read_block(places.packer, STREAM_PACKER_BLOCK, store.packers)) != 0) return result;
+  if ((result = read_block(places.group_defaults, BLOCK_GROUP_DEFAULTS, store.group_defaults)) != 0) return result;
+  if (places.forward_areafix.found() && places.forward_areafix.size >= BLOCK_SIZE_LIMIT) {
+    std::vector<uint8_t> unused;
+    return read_block(places.forward_areafix, BLOCK_FORWARD_AREAFIX, unused);
+  }
+
+  std::memcpy(store.header, header, HEADER_SIZE);
+  store.node_table = HEADER_SIZE + static_cast<uint64_t>(get_u32(header + HDR_EXTENSION_SIZE));
+  store.old_nodes = get_u16(header + HDR_NODE_COUNT);
+  store.old_areas = get_u16(header + HDR_AREA_COUNT);
+  store.node_size = get_u16(header + HDR_NODE_RECORD_SIZE);
+  store.area_table = store.node_table + static_cast<uint64_t>(store.old_nodes) * store.node_size;
+  store.loaded = true;
+  return 0;
+}
+
+int store_write(int fd, int& error) {
+  NewFileWriter out(fd);
+  const bool written = out.put(store.header, HEADER_SIZE) && write_extension(out) && write_nodes(out) &&
+                       write_areas(out) && out.flush();
+  if (written) return 0;
+  error = out.error();
+  return -1;
+}
+
+int store_save_failure() { return EXIT_REFUSED; }
+
+// --- the contract -------------------------------------------------------------
+
+bool config_changed() { return store.changed; }
+
+BlockBytes aka_block() { return bytes_of(store.akas, store.places.aka); }
+BlockBytes packer_block() { return bytes_of(store.packers, store.places.packer); }
+BlockBytes group_defaults_block() { return bytes_of(store.group_defaults, store.places.group_defaults); }
+BlockBytes forward_areafix_block() {
+  if (!store.places.forward_areafix.found() || !read_forwards()) return {};
+  return {store.forwards.data(), store.forwards.size()};
+}
+
+const uint8_t* node_record(uint32_t index) { return node_at(index); }
+const uint8_t* area_record(uint32_t index) { return area_at(index); }
+
+uint8_t* change_node(uint32_t index) {
+  if (index >= node_count()) return nullptr;
+  uint32_t position = 0;
+  if (!old_position(index, store.old_nodes, store.removed_nodes, position)) {
+    store.changed = true;
+    return store.new_node.empty() ? nullptr : store.new_node.data();
+  }
+  const uint8_t* current = current_node(position);
+  return current == nullptr ? nullptr : take(store.changed_nodes, position, current, store.node_size);
+}
+
+uint8_t* change_area(uint32_t index) {
+  if (index >= area_count()) return nullptr;
+  uint32_t position = 0;
+  if (!old_position(index, store.old_areas, store.removed_areas, position)) {
+    store.changed = true;
+    return store.new_area.empty() ? nullptr : store.new_area.data();
+  }
+  const uint8_t* current = current_area(position);
+  return current == nullptr ? nullptr : take(store.changed_areas, position, current, AREA_RECORD_SIZE);
+}
+
+uint8_t* append_node() {
+  const uint16_t count = node_count();
+  if (!store.loaded || count >= MAX_RECORDS || !store.new_node.empty()) return nullptr;
+  try {
+    store.new_node.assign(store.node_size, 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  put_u16(store.header + HDR_NODE_COUNT, static_cast<uint16_t>(count + 1));
+  store.changed = true;
+  return store.new_node.data();
+}
+
+uint8_t* append_area() {
+  const uint16_t count = area_count();
+  if (!store.loaded || count >= MAX_RECORDS || !store.new_area.empty()) return nullptr;
+  store.new_area.assign(AREA_RECORD_SIZE, 0);
+  put_u16(store.header + HDR_AREA_COUNT, static_cast<uint16_t>(count + 1));
+  store.changed = true;
+  return store.new_area.data();
+}
+
+NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
+  NodeRemoval result;
+  if (!store.loaded || !store.removed_nodes.empty()) return result;
+  const RemovedNodes removed = RemovedNodes::from_sorted(positions_of(doomed, store.old_nodes));
+  if (removed.empty()) return result;
+
+  // The references first, while the table still holds the nodes they name.
+  if (store.places.group_defaults.found()) {
+    const unsigned entries = group_default_count();
+    const unsigned entry_size = group_default_size();
+    result.group_fault = check_group_defaults(store.group_defaults.size(), entries, entry_size);
+    if (!result.group_fault.damaged()) {
+      edit_group_defaults(store.group_defaults.data(), entries, entry_size, removed);
+      store.group_defaults_edited = true;
+    }
+  }
+  if (store.places.forward_areafix.found() && read_forwards()) {
+    const unsigned count = forward_count();
+    result.forward_fault = check_forward_block(store.forwards.data(), store.forwards.size(), count, store.old_nodes);
+    if (!result.forward_fault.damaged()) {
+      const unsigned cut = edit_forward_block(store.forwards.data(), store.forwards.size(), count, removed,
+                                              result.cut_forwards);
+      for (CutForward& gone : result.cut_forwards) {
+        const uint8_t* uplink = current_node(gone.uplink);
+        if (uplink != nullptr) gone.uplink_address = read_address(uplink + NODE_ADDRESS);
+      }
+      if (cut > 0) {
+        const size_t cut_bytes = static_cast<size_t>(cut) * FORWARD_RECORD_SIZE;
+        store.forwards.resize(store.forwards.size() - cut_bytes);
+        put_u8(store.header + HDR_FORWARD_COUNT, static_cast<uint8_t>(count - cut));
+        put_u32(store.header + HDR_EXTENSION_SIZE,
+                static_cast<uint32_t>(get_u32(store.header + HDR_EXTENSION_SIZE) - cut_bytes));
+      }
+      store.forwards_edited = true;
+    }
+  }
+  store.removed_nodes = removed;
+  put_u16(store.header + HDR_NODE_COUNT, static_cast<uint16_t>(node_count() - removed.size()));
+  store.changed = true;
+  return result;
+}
+
+void remove_areas(const std::vector<bool>& doomed) {
+  if (!store.loaded || !store.removed_areas.empty()) return;
+  const RemovedNodes removed = RemovedNodes::from_sorted(positions_of(doomed, store.old_areas));
+  if (removed.empty()) return;
+  store.removed_areas = removed;
+  put_u16(store.header + HDR_AREA_COUNT, static_cast<uint16_t>(area_count() - removed.size()));
+  store.changed = true;
+}
+
+void clear_subscriptions(const std::vector<uint8_t>& numbers) {
+  if (!store.loaded) return;
+  const size_t bytes = std::min(numbers.size(), area_bit_bytes());
+  // Whether any node holds one of the bits decides whether there is a change
+  // to save; the bits themselves are cleared as the new file is written.
+  bool any = false;
+  for (uint32_t i = 0; i < store.old_nodes && !any; ++i) {
+    const uint8_t* node = current_node(i);
+    if (node == nullptr) break;
+    for (size_t k = 0; k < bytes; ++k) {
+      if ((node[NODE_FIXED_SIZE + k] & numbers[k]) != 0) {
+        any = true;
+        break;
+      }
+    }
+  }
+  if (store.cleared_numbers.size() < bytes) store.cleared_numbers.resize(bytes, 0);
+  for (size_t k = 0; k < bytes; ++k) store.cleared_numbers[k] = static_cast<uint8_t>(store.cleared_numbers[k] | numbers[k]);
+  if (any) store.changed = true;
+}
+
+void edit_areas(const std::vector<bool>& selected, const std::function<void(uint8_t* record)>& edit) {
+  if (!store.loaded || store.area_edit) return;
+  store.edited_areas.assign(store.old_areas, false);
+  bool any = false;
+  for (uint32_t i = 0; i < store.old_areas && i < selected.size(); ++i) {
+    if (!selected[i]) continue;
+    uint32_t position = 0;
+    if (!old_position(i, store.old_areas, store.removed_areas, position)) continue;
+    store.edited_areas[position] = true;
+    any = true;
+  }
+  store.area_edit = edit;
+  if (any) store.changed = true;
+}
