@@ -4,7 +4,6 @@
 #include "addr/address.h"
 #include "addr/bitset.h"
 #include "args/mask_cursor.h"
-#include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
@@ -62,22 +61,9 @@ int cmd_list_nodes(ConfigSession& session, int count, char** masks) {
   if (loaded != 0) return loaded;
 
   std::optional<AreaNumberIndex> areas;
-  const FtnAddress main = main_address();
-  while (const char* text = next_mask(cursor)) {
-    if (equals_ignore_case(text, "all")) text = "*";
-    AddressMask mask;
-    if (parse_mask(text, main, mask) != ParseResult::ok) {
-      err_line("%s is not valid FTN-address mask!", text);
-      continue;
-    }
-    bool found = false;
-    NodeCursor node;
-    while (find_next_node(node, mask) == 0) {
-      if (!areas) areas = index_areas_by_number();
-      print_node_line(node_record(static_cast<uint32_t>(node.index)), *areas);
-      found = true;
-    }
-    if (!found) out_line("No such user %s", text);
-  }
+  for_each_masked_node(cursor, [&](uint32_t index) {
+    if (!areas) areas = index_areas_by_number();
+    print_node_line(node_record(index), *areas);
+  });
   return EXIT_OK;
 }
