@@ -117,6 +117,18 @@ TEST(Undo, RefusesWithoutAUsableBackup) {
   }
 }
 
+TEST(Undo, ABackupThatCannotBeReadIsLeftAlone) {
+  CommandDir dir;
+  const std::vector<uint8_t> current = install(dir, current_config(dir));
+  dir.write_file("fastecho.bak", previous_bytes(dir));
+  RunOptions options;
+  options.fault = "read:fastecho.bak:EIO";
+  const std::string bak = canonical(dir, "fastecho.bak");
+  expect_output(dir.run({"undo"}, options), "",
+                "Can't read " + bak + ": Input/output error!\nCan't undo: " + bak + " would not load\n", 1);
+  expect_files(dir, current, previous_bytes(dir));
+}
+
 TEST(Undo, WordsAfterItAreRefused) {
   CommandDir dir;
   const std::vector<uint8_t> current = install(dir, current_config(dir));
