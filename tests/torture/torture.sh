@@ -49,7 +49,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0:verify_asa
 unset TASK
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-torture-XXXXXX")
-trap 'rm -rf "$root"' EXIT
+# Only the script itself cleans up: a subshell that a signal ends before it has
+# reset its traps runs the EXIT trap too, and would take the directory away
+# from under the runs that follow.
+trap '[ "$BASHPID" = "$$" ] && rm -rf "$root"' EXIT
 node=2:5020/10
 
 # Writes a configuration of one node and `editors` areas A0.. into $1, the
@@ -268,7 +271,7 @@ parallel_rounds() {
     done
     local pids=()
     for ((i = 0; i < editors; i++)); do
-      (cd "$dir" && TARVIK_TEST_SECOND_MS=2 exec ./tarvik "$cmd" "$node" "A$i" >"$dir/editor.$i.out" 2>"$dir/editor.$i.err") &
+      (cd "$dir" && TARVIK_TEST_SECOND_MS=10 exec ./tarvik "$cmd" "$node" "A$i" >"$dir/editor.$i.out" 2>"$dir/editor.$i.err") &
       pids+=($!)
     done
     local ok=()

@@ -46,7 +46,7 @@ struct Window {
   std::vector<uint8_t> bytes;
   uint32_t first = 0;
   uint32_t count = 0;
-  int64_t last_read = -2;  // the record asked for last: a walk asks for the next one
+  int64_t last_read = -1;  // the record asked for last: a walk asks for the next one
   std::vector<uint8_t> single;  // one record read alone, or a copy with the changes applied
 };
 
