@@ -48,9 +48,10 @@ int check_backup_file(int fd, const std::string& path) {
   const int checked = check_header(header, static_cast<uint64_t>(length));
   if (checked != 0) return checked;
   ExtensionBlocks blocks;
-  return find_blocks(header, BLOCK_PACKER, [&](uint64_t offset, uint8_t* head) {
+  const int found = find_blocks(header, store_packer_block_type(), [&](uint64_t offset, uint8_t* head) {
     return read_backup_at(fd, path, offset, head, BLOCK_HEAD_SIZE);
   }, blocks);
+  return found != 0 ? found : store_check_blocks(blocks);
 }
 
 // A copy of the file at `from` under `to`, written, synced and closed, with

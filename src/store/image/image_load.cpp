@@ -80,7 +80,7 @@ int store_load(int fd) {
   // The length rule has passed, so every block head lies inside the image.
   ExtensionBlocks blocks;
   const uint8_t* data = image.data.data();
-  const int found = find_blocks(header, BLOCK_PACKER, [data](uint64_t offset, uint8_t* head) {
+  const int found = find_blocks(header, store_packer_block_type(), [data](uint64_t offset, uint8_t* head) {
     std::memcpy(head, data + offset, BLOCK_HEAD_SIZE);
     return true;
   }, blocks);
@@ -115,3 +115,8 @@ int store_write(int fd, int& error) {
 }
 
 int store_save_failure() { return EXIT_BAD_CONFIG; }
+
+uint16_t store_packer_block_type() { return BLOCK_PACKER; }
+
+// The image holds blocks of any size the file does.
+int store_check_blocks(const ExtensionBlocks&) { return 0; }
