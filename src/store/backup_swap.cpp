@@ -19,37 +19,18 @@ namespace {
 // holds a whole configuration.
 constexpr size_t COPY_PIECE = 16384;
 
-// Reads `size` bytes at `offset` of the backup; false after "Can't read".
-bool read_backup_at(int fd, const std::string& path, uint64_t offset, uint8_t* buffer, size_t size) {
-  const int64_t got = platform::read_at(fd, offset, buffer, size);
-  if (got == static_cast<int64_t>(size)) return true;
-  // A file that ended early has no system error of its own.
-  const int error = got < 0 ? platform::last_error() : platform::short_read_error();
-  err_sys(error, "Can't read %s", path.c_str());
-  return false;
-}
-
 // The load's checks on the open backup: its length, the header (revision,
 // length rule, record sizes) and the extension blocks, with the checks every
 // store makes before it trusts the file. Returns 0, or the exit code after the
 // message.
 int check_backup_file(int fd, const std::string& path) {
-  const int64_t length = platform::file_length(fd);
-  if (length < 0) {
-    err_sys(platform::last_error(), "Can't read %s", path.c_str());
-    return EXIT_REFUSED;
-  }
-  if (length < static_cast<int64_t>(HEADER_SIZE)) {
-    err_line("Incorrect config!");
-    return EXIT_BAD_CONFIG;
-  }
   uint8_t header[HEADER_SIZE];
-  if (!read_backup_at(fd, path, 0, header, HEADER_SIZE)) return EXIT_REFUSED;
-  const int checked = check_header(header, static_cast<uint64_t>(length));
+  uint64_t length = 0;
+  const int checked = read_checked_header(fd, path.c_str(), header, length);
   if (checked != 0) return checked;
   ExtensionBlocks blocks;
   const int found = find_blocks(header, store_packer_block_type(), [&](uint64_t offset, uint8_t* head) {
-    return read_backup_at(fd, path, offset, head, BLOCK_HEAD_SIZE);
+    return read_checked_at(fd, path.c_str(), offset, head, BLOCK_HEAD_SIZE);
   }, blocks);
   return found != 0 ? found : store_check_blocks(blocks);
 }

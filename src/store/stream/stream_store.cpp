@@ -90,11 +90,7 @@ const char* path_text() { return config_path().c_str(); }
 // Reads `size` bytes at `offset` of the old file; false after "Can't read".
 // A file cut short by another program reads as an error, not as zeros.
 bool read_exactly_at(uint64_t offset, uint8_t* buffer, size_t size) {
-  const int64_t got = platform::read_at(loaded_config_fd(), offset, buffer, size);
-  if (got == static_cast<int64_t>(size)) return true;
-  const int error = got < 0 ? platform::last_error() : platform::short_read_error();
-  err_sys(error, "Can't read %s", path_text());
-  return false;
+  return read_checked_at(loaded_config_fd(), path_text(), offset, buffer, size);
 }
 
 // Refuses a block this store keeps in memory that is too large for it; 0, or 2
@@ -398,18 +394,9 @@ const uint8_t* store_header() { return store.loaded ? store.header : EMPTY_HEADE
 
 int store_load(int fd) {
   store_forget();
-  const int64_t length = platform::file_length(fd);
-  if (length < 0) {
-    err_sys(platform::last_error(), "Can't read %s", path_text());
-    return EXIT_REFUSED;
-  }
-  if (length < static_cast<int64_t>(HEADER_SIZE)) {
-    err_line("Incorrect config!");
-    return EXIT_BAD_CONFIG;
-  }
   uint8_t header[HEADER_SIZE];
-  if (!read_exactly_at(0, header, HEADER_SIZE)) return EXIT_REFUSED;
-  int result = check_header(header, static_cast<uint64_t>(length));
+  uint64_t length = 0;
+  int result = read_checked_header(fd, path_text(), header, length);
   if (result != 0) return result;
   ExtensionBlocks places;
   result = find_blocks(header, STREAM_PACKER_BLOCK, [](uint64_t offset, uint8_t* head) {
