@@ -117,7 +117,10 @@ int cmd_list_areas(ConfigSession& session, char* mask, int count, char** params)
         selected = false;
         break;
       }
-    if (selected) out_line("%.*s", static_cast<int>(name.size()), name.data());
+    if (selected) {
+      out_append(name);
+      out_char('\n');
+    }
   }
   return EXIT_OK;
 }

@@ -2,12 +2,12 @@
 #include "areas/area_commands.h"
 
 #include "addr/bitset.h"
-#include "addr/wildcard.h"
 #include "args/mask_cursor.h"
 #include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
+#include "lookup/area_masks.h"
 #include "store/area_layout.h"
 #include "store/config_store.h"
 
@@ -63,16 +63,17 @@ int cmd_rmarea(ConfigSession& session, int count, char** masks) {
   Removal removal;
   removal.doomed.assign(areas, false);
   removal.numbers.assign(area_bit_bytes(), 0);
+  AreaMasks lookup;
+  std::vector<uint32_t> matched;
 
   while (const char* typed = next_mask(cursor)) {
     const char* mask = equals_ignore_case(typed, "all") ? "*" : typed;
     // Each mask sees the table as the masks before it left it: areas already
     // removed are not there any more. A refused board counts as a match.
     unsigned matches = 0;
-    for (uint32_t i = 0; i < areas; ++i) {
+    lookup.find(mask, matched);
+    for (uint32_t i : matched) {
       if (removal.doomed[i]) continue;
-      const uint8_t* record = area_record(i);
-      if (name_matches(field_text(record + AREA_NAME, AREA_NAME_WIDTH), mask) != 0) continue;
       ++matches;
       remove_area(i, removal);
     }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 AreaNumberIndex index_areas_by_number() {
@@ -80,63 +81,83 @@ const char* arc_mode_text(uint8_t arc_attr) {
 
 }  // namespace
 
+namespace {
+
+// "<label><value>" and a newline.
+void out_field(std::string_view label, std::string_view value) {
+  out_append(label);
+  out_append(value);
+  out_char('\n');
+}
+
+void out_address_field(std::string_view label, const FtnAddress& address) {
+  out_append(label);
+  print_address(address);
+  out_char('\n');
+}
+
+}  // namespace
+
 void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
   const FtnAddress address = read_address(node + NODE_ADDRESS);
-  out_line("%s", "");
-  out_text("Address: ");
-  print_address(address);
+  out_char('\n');
+  char address_text[ADDRESS_TEXT_SIZE];
+  const std::string_view address_view(address_text, static_cast<size_t>(format_address(address, address_text)));
+  out_field("Address: ", address_view);
   // ArcDest shows the node's own address again, not the arc_dest field, which
   // only addnode ever writes.
-  out_text("\nArcDest: ");
-  print_address(address);
-  out_text("\n");
+  out_field("ArcDest: ", address_view);
 
   // A damaged file may leave a text without its NUL: print it up to the end of
   // its field, never beyond.
-  const std::string_view sysop = field_text(node + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH);
-  out_line("RealNam: %.*s", static_cast<int>(sysop.size()), sysop.data());
-  out_line("Passive: %s", (node[NODE_FLAGS] & NODE_PASSIVE) ? "Yes" : "No");
+  out_field("RealNam: ", field_text(node + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH));
+  out_field("Passive: ", (node[NODE_FLAGS] & NODE_PASSIVE) ? "Yes" : "No");
   const uint8_t arc_attr = node[NODE_ARC_ATTR];
-  out_line("ArcAttr: %s%s", arc_mode_text(arc_attr), (arc_attr & ARC_DIRECT) ? "/Direct" : "");
-  const std::string_view password = field_text(node + NODE_PASSWORD, PASSWORD_WIDTH);
-  out_line("Passwrd: %.*s", static_cast<int>(password.size()), password.data());
-  const std::string_view pkt_password = field_text(node + NODE_PKT_PASSWORD, PASSWORD_WIDTH);
-  out_line("PktPass: %.*s", static_cast<int>(pkt_password.size()), pkt_password.data());
+  out_append("ArcAttr: ");
+  out_append(arc_mode_text(arc_attr));
+  if (arc_attr & ARC_DIRECT) out_append("/Direct");
+  out_char('\n');
+  out_field("Passwrd: ", field_text(node + NODE_PASSWORD, PASSWORD_WIDTH));
+  out_field("PktPass: ", field_text(node + NODE_PKT_PASSWORD, PASSWORD_WIDTH));
 
   // An index at or above aka_count, or one beyond the entries the AKA block
   // really holds, selects no address: shown as 0:0/0 rather than read from
   // outside the block.
   FtnAddress aka = zero_address;
   aka_address(node[NODE_AKA_INDEX], aka);
-  out_text("MyAka:   ");
-  print_address(aka);
-  out_text("\n");
+  out_address_field("MyAka:   ", aka);
 
   // Index 15 is FastEcho's "plain packets". Any other index that the packer
   // block does not hold (or a file without that block) names no packer.
   const unsigned packer = packer_index(node[NODE_PACKER]);
   std::string_view packer_text = "PKT";
   if (packer != PACKER_NONE && !packer_name(packer, packer_text)) packer_text = "Unknown";
-  out_line("Packer:  %.*s", static_cast<int>(packer_text.size()), packer_text.data());
+  out_field("Packer:  ", packer_text);
 
-  out_line("SecLevl: %u", static_cast<unsigned>(get_u16(node + NODE_SECURITY_LEVEL)));
-  out_line("ArcSize: %uK", static_cast<unsigned>(get_u16(node + NODE_ARC_SIZE)));
+  out_append("SecLevl: ");
+  out_unsigned(get_u16(node + NODE_SECURITY_LEVEL));
+  out_append("\nArcSize: ");
+  out_unsigned(get_u16(node + NODE_ARC_SIZE));
+  out_append("K\n");
 
   // GrAvail lists the groups whose bits are clear: the complement of the letters
   // that chnode's "groups" and addnode store. All 32 bits set shows nothing.
   GroupSet groups;
   std::memcpy(groups.bytes, node + NODE_GROUPS, sizeof groups.bytes);
-  char available[GROUP_COUNT + 1];
-  int length = 0;
+  char available[GROUP_COUNT];
+  size_t length = 0;
   for (int g = 0; g < GROUP_COUNT; ++g)
     if (!group_in(groups, g)) available[length++] = group_letter(g);
-  available[length] = 0;
-  out_line("GrAvail: %s", available);
+  out_field("GrAvail: ", {available, length});
 
-  out_line("Areas:");
+  out_append("Areas:\n");
   subscribed_areas(node + NODE_AREA_BITS, areas);
-  for (uint32_t position : areas.scratch) {
-    const std::string_view name = field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH);
-    out_line("  %.*s", static_cast<int>(name.size()), name.data());
-  }
+  const uint16_t area_total = area_count();
+  for (uint32_t position : areas.scratch)
+    out_append(areas.name_lines.get(position, area_total, [position](std::string& texts) {
+      // A damaged file may leave a name without its NUL: it ends with its field.
+      texts += "  ";
+      texts += field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH);
+      texts += '\n';
+    }));
 }

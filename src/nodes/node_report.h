@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/text_cache.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +13,11 @@ struct AreaNumberIndex {
   std::vector<uint32_t> start;      // areas numbered n: positions[start[n] .. start[n + 1])
   std::vector<uint32_t> positions;  // area table positions, ascending within a number
   std::vector<uint32_t> scratch;    // the areas of the node being reported
+
+  // The line "  <name>" and its newline of the area at a table position, made
+  // the first time the area is reported: in "check node all" each area's line
+  // is written once for every node on it.
+  TextCache name_lines;
 };
 
 // Groups the area table of the loaded configuration by number. Never fails.

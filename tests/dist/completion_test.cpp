@@ -59,10 +59,14 @@ TEST(Completion, WordsKeywordsAndNamesFromTheConfiguration) {
   const Case cases[] = {
       {{"tarvik", "ch"}, "charea\ncheck\nchnode\n"},
       {{"tarvik", "r"}, "rmarea\nrmnode\n"},
-      {{"tarvik", "--"}, "--config\n--help\n--version\n"},
+      {{"tarvik", "--"}, "--config\n--dry-run\n--help\n--version\n"},
+      {{"tarvik", "u"}, "undo\nunsubscribe\n"},
+      {{"tarvik", "-n", "dis"}, "disable\n"},
       {{"tarvik", "check", ""}, "area\nconfig\nnode\n"},
       {{"tarvik", "check", "co"}, "config\n"},
-      {{"tarvik", "list", ""}, "areas\n"},
+      {{"tarvik", "list", ""}, "areas\nnodes\n"},
+      {{"tarvik", "list", "nodes", "21"}, "21:1/100\n"},
+      {{"tarvik", "list", "nodes", "2:5020/100", "a"}, "all\n"},
       {{"tarvik", "-c", "fe", "check", "a"}, "area\n"},
       // Node addresses, with the colon that bash splits off.
       {{"tarvik", "check", "node", "2", ":", "5020/7"}, "5020/777\n"},

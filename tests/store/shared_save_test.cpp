@@ -112,6 +112,7 @@ size_t shared_bytes(const std::string& path) {
 fixture::Config shared_config() {
   fixture::Config config;
   config.max_areas = 16384;
+  config.max_node_count = 1000;
   config.node_record_size = 95 + 2048;
   config.akas = {{2, 5020, 100, 0}};
   config.packers = {"ZIP"};

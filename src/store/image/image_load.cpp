@@ -58,16 +58,6 @@ void prepare_cut_short_message() {
   }
 }
 
-// Reads `size` bytes; false after "Can't read" when fewer arrived.
-bool read_exactly(int fd, uint8_t* buffer, size_t size) {
-  int64_t got = platform::read_fully(fd, buffer, size);
-  if (got == static_cast<int64_t>(size)) return true;
-  // A file that ended early has no system error of its own.
-  int error = got < 0 ? platform::last_error() : platform::short_read_error();
-  err_sys(error, "Can't read %s", path_text());
-  return false;
-}
-
 size_t position_of(const BlockPlace& place) { return place.found() ? static_cast<size_t>(place.offset) : NO_BLOCK; }
 
 // The image as a view of the file. False when the host cannot map it here;
@@ -100,7 +90,7 @@ int read_image(ConfigImage& image, int fd, size_t length, size_t room, const uin
   image.size = length;
   image.capacity = image.buffer.size();
   std::memcpy(image.data, header, HEADER_SIZE);
-  if (!read_exactly(fd, image.data + HEADER_SIZE, length - HEADER_SIZE)) return EXIT_REFUSED;
+  if (!read_checked_at(fd, path_text(), HEADER_SIZE, image.data + HEADER_SIZE, length - HEADER_SIZE)) return EXIT_REFUSED;
   return 0;
 }
 
@@ -123,20 +113,9 @@ int store_load(int fd) {
   // A report opens the file for reading only; it never changes the image.
   image.report = platform::is_read_only(fd);
 
-  const int64_t length = platform::file_length(fd);
-  if (length < 0) {
-    err_sys(platform::last_error(), "Can't read %s", path_text());
-    return EXIT_REFUSED;
-  }
-  if (length < static_cast<int64_t>(HEADER_SIZE)) {
-    err_line("Incorrect config!");
-    return EXIT_BAD_CONFIG;
-  }
-  // The header is checked before the rest of the file is taken in, so a huge
-  // file that is no configuration never costs its length in memory.
   uint8_t header[HEADER_SIZE];
-  if (!read_exactly(fd, header, HEADER_SIZE)) return EXIT_REFUSED;
-  const int checked = check_header(header, static_cast<uint64_t>(length));
+  uint64_t length = 0;
+  const int checked = read_checked_header(fd, path_text(), header, length);
   if (checked != 0) return checked;
 
   // An edit adds at most one record: the room for it lies behind the image
@@ -159,7 +138,7 @@ int store_load(int fd) {
   // The length rule has passed, so every block head lies inside the image.
   ExtensionBlocks blocks;
   const uint8_t* data = image.data;
-  const int found = find_blocks(header, BLOCK_PACKER, [data](uint64_t offset, uint8_t* head) {
+  const int found = find_blocks(header, store_packer_block_type(), [data](uint64_t offset, uint8_t* head) {
     std::memcpy(head, data + offset, BLOCK_HEAD_SIZE);
     return true;
   }, blocks);
@@ -177,3 +156,8 @@ int store_load(int fd) {
 }
 
 int store_save_failure() { return EXIT_BAD_CONFIG; }
+
+uint16_t store_packer_block_type() { return BLOCK_PACKER; }
+
+// The image holds blocks of any size the file does.
+int store_check_blocks(const ExtensionBlocks&) { return 0; }
