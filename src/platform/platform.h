@@ -123,6 +123,10 @@ int make_view_writable(FileView& view);
 // all of it: a dropped page is read from the file again when it is touched.
 // Never for a writable view whose pages were changed (their change would go).
 void release_view_pages(const FileView& view, size_t offset, size_t length);
+// Brings the pages of [offset, offset+length) of a view in at once, before a
+// read of all of them (a walk over a table, the save's write), rather than one
+// fault at a time; a host that cannot leaves them to be faulted in.
+void load_view_pages(const FileView& view, size_t offset, size_t length);
 // Runs `handler` when a page of a view can no longer be read because the file
 // was cut short under it by another program (SIGBUS on POSIX hosts). The
 // handler runs inside the signal, may only use the signal-safe calls below and

@@ -409,6 +409,23 @@ ssize_t write(int fd, const void* buffer, size_t size) {
   return real_write(fd, buffer, size);
 }
 
+typedef ssize_t (*pwrite_fn)(int, const void*, size_t, off_t);
+
+/* A save that shares blocks writes the changed ones at their offsets. */
+ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
+  struct fault* f = fd_fault(CALL_WRITE, fd);
+  if (FAILS(f)) return fail_with(f);
+  NEXT(pwrite_fn, pwrite);
+  return real_pwrite(fd, buffer, size, offset);
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset) {
+  struct fault* f = fd_fault(CALL_WRITE, fd);
+  if (FAILS(f)) return fail_with(f);
+  NEXT(pwrite_fn, pwrite64);
+  return real_pwrite64(fd, buffer, size, offset);
+}
+
 int fsync(int fd) {
   struct fault* f = fd_fault(CALL_FSYNC, fd);
   if (FAILS(f)) return fail_with(f);

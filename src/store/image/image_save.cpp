@@ -41,8 +41,16 @@ bool cut_short(int from) {
   return now >= 0 && static_cast<uint64_t>(now) < config_image().file_length;
 }
 
+// Writes the image's bytes [offset, offset + length) to the same place of the
+// new file. The view's pages are brought in first, in one call: faulting them
+// in one by one inside the write costs more than the copy itself.
 int64_t write_image(int fd, size_t offset, size_t length) {
-  return platform::write_at(fd, offset, config_image().data + offset, length);
+  const ConfigImage& image = config_image();
+  platform::load_view_pages(image.view, offset, length);
+  // The new file is empty and its position at the start: the whole image goes
+  // out in one plain write.
+  if (offset == 0) return platform::write_fully(fd, image.data, length);
+  return platform::write_at(fd, offset, image.data + offset, length);
 }
 
 // Writes the spans after `first`, which is shared already; a share that fails
@@ -109,7 +117,7 @@ int store_write(int fd, int& error) {
   // The first share is tried before anything is written: a file system that
   // cannot share gets the whole image in one write, as if nothing were shared.
   if (first == spans.end() || platform::share_file_range(from, fd, first->offset, first->length) != 0) {
-    if (platform::write_fully(fd, image.data, length) != static_cast<int64_t>(length)) result = -1;
+    if (write_image(fd, 0, length) != static_cast<int64_t>(length)) result = -1;
   } else {
     result = write_rest(from, fd, spans, static_cast<size_t>(first - spans.begin()), length);
   }

@@ -231,16 +231,16 @@ bool reserve_image(ConfigImage& image, size_t length, size_t extra) {
 const uint8_t* node_record(uint32_t index) {
   ConfigImage& image = config_image();
   if (index >= node_count()) return nullptr;
-  note_read(image, image.node_reads, static_cast<size_t>(node_count()) * node_record_size(), node_offset(index),
-            node_record_size());
+  note_read(image, image.node_reads, static_cast<size_t>(node_count()) * node_record_size(),
+            node_offset(index), node_record_size());
   return node_bytes(index);
 }
 
 const uint8_t* area_record(uint32_t index) {
   ConfigImage& image = config_image();
   if (index >= area_count()) return nullptr;
-  note_read(image, image.area_reads, static_cast<size_t>(area_count()) * AREA_RECORD_SIZE, area_offset(index),
-            AREA_RECORD_SIZE);
+  note_read(image, image.area_reads, static_cast<size_t>(area_count()) * AREA_RECORD_SIZE,
+            area_offset(index), AREA_RECORD_SIZE);
   return area_bytes(index);
 }
 
