@@ -119,9 +119,9 @@ void unmap_file(FileView& view);
 // Returns 0, or -1 with the error.
 int make_view_writable(FileView& view);
 // Lets the host drop the pages that lie wholly inside [offset, offset+length)
-// of a read-only view, to keep a long walk through a large file from holding
-// all of it: a dropped page is read from the file again when it is touched.
-// Never for a writable view whose pages were changed (their change would go).
+// of a view, to keep a long walk through a large file from holding all of it:
+// a dropped page is read from the file again when it is touched. In a writable
+// view only for bytes that were never written: a change there would be lost.
 void release_view_pages(const FileView& view, size_t offset, size_t length);
 // Brings the pages of [offset, offset+length) of a view in at once, before a
 // read of all of them (a walk over a table, the save's write), rather than one

@@ -374,14 +374,14 @@ int make_view_writable(FileView& view) {
 }
 
 void release_view_pages(const FileView& view, size_t offset, size_t length) {
-  if (view.bytes == nullptr || view.writable || offset >= view.length) return;
+  if (view.bytes == nullptr || offset >= view.length) return;
   if (length > view.length - offset) length = view.length - offset;
   const size_t page = page_size();
   const uintptr_t start = reinterpret_cast<uintptr_t>(view.bytes) + offset;
   const uintptr_t first = (start + page - 1) / page * page;
   const uintptr_t end = (start + length) / page * page;
-  // The pages of a read-only private view are the file's own, unchanged: the
-  // next touch reads them back from the page cache.
+  // Pages never written are the file's own: the next touch reads them back
+  // from the page cache.
   if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 

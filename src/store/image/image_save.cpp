@@ -1,6 +1,6 @@
 // The in-memory store's side of the save: the new file made from the image,
 // sharing the blocks that did not change with the old file where the file
-// system can, else written from the image in one piece.
+// system can, else written from the image.
 #include "store/image/image_save.h"
 
 #include "base/message.h"
@@ -41,16 +41,46 @@ bool cut_short(int from) {
   return now >= 0 && static_cast<uint64_t>(now) < config_image().file_length;
 }
 
+// The image goes out in pieces of this size, so that a save holds only a
+// piece of the unchanged file at a time, not all of it.
+constexpr size_t WRITE_PIECE = size_t{1} << 20;
+
+// Lets go of the view's pages in [offset, end) that hold the old file's bytes
+// unchanged: they were only read, for the write.
+void release_unchanged(const ConfigImage& image, size_t offset, size_t end) {
+  end = std::min({end, image.file_length, image.moved_from});
+  size_t run = offset;
+  for (size_t at = offset; at < end;) {
+    const size_t stretch_end = std::min((at / CHANGE_STRETCH + 1) * CHANGE_STRETCH, end);
+    if (stretch_changed(image, at / CHANGE_STRETCH)) {
+      if (at > run) platform::release_view_pages(image.view, run, at - run);
+      run = stretch_end;
+    }
+    at = stretch_end;
+  }
+  if (end > run) platform::release_view_pages(image.view, run, end - run);
+}
+
 // Writes the image's bytes [offset, offset + length) to the same place of the
-// new file. The view's pages are brought in first, in one call: faulting them
-// in one by one inside the write costs more than the copy itself.
-int64_t write_image(int fd, size_t offset, size_t length) {
+// new file, a piece at a time: at the file's position when `in_order` (the
+// whole image into the empty file), else at the offset. The view's pages of a
+// piece are brought in first, in one call (faulting them in one by one inside
+// the write costs more than the copy itself), and the unchanged ones go again
+// once it is written. Returns the bytes written, fewer with the system's error.
+int64_t write_image(int fd, size_t offset, size_t length, bool in_order) {
   const ConfigImage& image = config_image();
-  platform::load_view_pages(image.view, offset, length);
-  // The new file is empty and its position at the start: the whole image goes
-  // out in one plain write.
-  if (offset == 0) return platform::write_fully(fd, image.data, length);
-  return platform::write_at(fd, offset, image.data + offset, length);
+  size_t done = 0;
+  while (done < length) {
+    const size_t at = offset + done;
+    const size_t piece = std::min(WRITE_PIECE, length - done);
+    platform::load_view_pages(image.view, at, piece);
+    const int64_t written = in_order ? platform::write_fully(fd, image.data + at, piece)
+                                     : platform::write_at(fd, at, image.data + at, piece);
+    if (written != static_cast<int64_t>(piece)) return static_cast<int64_t>(done) + std::max<int64_t>(written, 0);
+    if (image.view.bytes != nullptr) release_unchanged(image, at, at + piece);
+    done += piece;
+  }
+  return static_cast<int64_t>(done);
 }
 
 // Writes the spans after `first`, which is shared already; a share that fails
@@ -63,7 +93,7 @@ int write_rest(int from, int fd, const std::vector<SaveSpan>& spans, size_t firs
     if (span.shared && platform::share_file_range(from, fd, span.offset, span.length) == 0) continue;
     const size_t end = span.shared ? length : span.offset + span.length;
     const size_t bytes = end - span.offset;
-    if (write_image(fd, span.offset, bytes) != static_cast<int64_t>(bytes)) return -1;
+    if (write_image(fd, span.offset, bytes, false) != static_cast<int64_t>(bytes)) return -1;
     if (span.shared) break;
   }
   return 0;
@@ -115,9 +145,10 @@ int store_write(int fd, int& error) {
   const auto first = std::find_if(spans.begin(), spans.end(), [](const SaveSpan& span) { return span.shared; });
   int result = 0;
   // The first share is tried before anything is written: a file system that
-  // cannot share gets the whole image in one write, as if nothing were shared.
+  // cannot share gets the whole image written in order, as if nothing were
+  // shared.
   if (first == spans.end() || platform::share_file_range(from, fd, first->offset, first->length) != 0) {
-    if (write_image(fd, 0, length) != static_cast<int64_t>(length)) result = -1;
+    if (write_image(fd, 0, length, true) != static_cast<int64_t>(length)) result = -1;
   } else {
     result = write_rest(from, fd, spans, static_cast<size_t>(first - spans.begin()), length);
   }

@@ -150,20 +150,24 @@ namespace {
 // A report on a large file walks its tables from one end to the other. Behind
 // the walk the pages it is done with are let go (a read-only view reads them
 // back from the page cache should they be touched again), so that the run
-// holds a window of each table rather than the whole file. A table this small
+// holds a window of each table rather than the whole file. A file this small
 // is kept whole: letting it go would only cost faults.
-constexpr size_t RELEASED_TABLE = size_t{16} << 20;
+constexpr size_t RELEASED_FILE = size_t{16} << 20;
 // The pages a walk may hold before it lets go of them: reads are counted by the
 // distance from the read before, and a jump by no more than the stretch that
 // touching one page maps in.
-constexpr size_t READ_WINDOW = size_t{4} << 20;
+constexpr size_t READ_WINDOW = size_t{1} << 20;
 constexpr size_t JUMP_CHARGE = size_t{64} << 10;
 
-// Notes a read of `size` bytes at `offset` of a table of `table_bytes`; once
+// Notes a read of `size` bytes at `offset` of a table; once
 // the reads since the last release have touched about a window's worth,
 // everything they spanned but the record just read is let go.
-void note_read(ConfigImage& image, ReadSpan& span, size_t table_bytes, size_t offset, size_t size) {
-  if (!image.report || image.view.bytes == nullptr || table_bytes < RELEASED_TABLE) return;
+bool releases_pages(const ConfigImage& image) {
+  return image.report && image.view.bytes != nullptr && image.file_length >= RELEASED_FILE;
+}
+
+void note_read(ConfigImage& image, ReadSpan& span, size_t offset, size_t size) {
+  if (!releases_pages(image)) return;
   const size_t end = offset + size;
   if (span.low == NO_BLOCK) {
     span = {offset, end, end, 0};
@@ -231,16 +235,14 @@ bool reserve_image(ConfigImage& image, size_t length, size_t extra) {
 const uint8_t* node_record(uint32_t index) {
   ConfigImage& image = config_image();
   if (index >= node_count()) return nullptr;
-  note_read(image, image.node_reads, static_cast<size_t>(node_count()) * node_record_size(),
-            node_offset(index), node_record_size());
+  note_read(image, image.node_reads, node_offset(index), node_record_size());
   return node_bytes(index);
 }
 
 const uint8_t* area_record(uint32_t index) {
   ConfigImage& image = config_image();
   if (index >= area_count()) return nullptr;
-  note_read(image, image.area_reads, static_cast<size_t>(area_count()) * AREA_RECORD_SIZE,
-            area_offset(index), AREA_RECORD_SIZE);
+  note_read(image, image.area_reads, area_offset(index), AREA_RECORD_SIZE);
   return area_bytes(index);
 }
 
@@ -262,7 +264,15 @@ uint8_t* change_area(uint32_t index) {
 
 bool config_changed() { return config_image().changed; }
 
-size_t gathering_budget_bytes() { return static_cast<size_t>(node_count()) * area_bit_bytes() / 4; }
+// A report on a file large enough that its tables are let go of behind the
+// walk keeps its lists to a few megabytes too, and makes more passes instead.
+constexpr size_t REPORT_GATHERING = size_t{1} << 20;
+
+size_t gathering_budget_bytes() {
+  const ConfigImage& image = config_image();
+  const size_t spared = static_cast<size_t>(node_count()) * area_bit_bytes() / 4;
+  return releases_pages(image) ? std::min(spared, REPORT_GATHERING) : spared;
+}
 
 uint8_t* append_node() {
   ConfigImage& image = config_image();
