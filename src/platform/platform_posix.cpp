@@ -231,11 +231,16 @@ int64_t read_at(int fd, uint64_t offset, void* buffer, size_t size) {
   return static_cast<int64_t>(done);
 }
 
-int64_t write_fully(int fd, const void* buffer, size_t size) {
+namespace {
+
+// Writes `size` bytes, looping over short writes: at the file's position, or
+// with `at_offset` at `offset` (leaving the position alone).
+int64_t write_all(int fd, const void* buffer, size_t size, bool at_offset, uint64_t offset) {
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   size_t done = 0;
   while (done < size) {
-    ssize_t put = ::write(fd, bytes + done, size - done);
+    ssize_t put = at_offset ? ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset + done))
+                            : ::write(fd, bytes + done, size - done);
     if (put < 0) {
       if (errno == EINTR) continue;
       // The bytes already written are reported; errno says why the rest was not.
@@ -252,22 +257,12 @@ int64_t write_fully(int fd, const void* buffer, size_t size) {
   return static_cast<int64_t>(done);
 }
 
+}  // namespace
+
+int64_t write_fully(int fd, const void* buffer, size_t size) { return write_all(fd, buffer, size, false, 0); }
+
 int64_t write_at(int fd, uint64_t offset, const void* buffer, size_t size) {
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t put = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return done == 0 ? -1 : static_cast<int64_t>(done);
-    }
-    if (put == 0) {
-      errno = EIO;
-      break;
-    }
-    done += static_cast<size_t>(put);
-  }
-  return static_cast<int64_t>(done);
+  return write_all(fd, buffer, size, true, offset);
 }
 
 int sync_file(int fd) { return ::fsync(fd); }

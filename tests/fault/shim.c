@@ -471,7 +471,9 @@ static void cut_file(int fd, long length) {
 }
 
 static void* mapped(void* address, size_t length, int protection, int flags, int fd, off_t offset, int large) {
-  struct fault* f = fd_fault(CALL_MMAP, fd);
+  /* Anonymous mappings pass untouched: a sanitizer's runtime makes them
+   * before the environment can be read, and the faults would be lost. */
+  struct fault* f = fd >= 0 ? fd_fault(CALL_MMAP, fd) : NULL;
   if (FAILS(f)) {
     errno = f->error;
     return MAP_FAILED;
