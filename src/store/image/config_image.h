@@ -67,6 +67,11 @@ void mark_changed(ConfigImage& image, size_t offset, size_t length);
 // Notes that from `offset` on the image no longer lines up with the file:
 // records were added, removed or moved there.
 void mark_moved(ConfigImage& image, size_t offset);
+// True when a byte of stretch number `stretch` was written since the load.
+bool stretch_changed(const ConfigImage& image, size_t stretch);
+// Lets go of the view's pages in [offset, end) that still hold the old file's
+// bytes unchanged: they are read back from the page cache when touched again.
+void release_unchanged(const ConfigImage& image, size_t offset, size_t end);
 // Makes room for `extra` more bytes behind the configuration's `length`:
 // in place when the view has room, else by moving the image into a buffer.
 // False when memory ran out (nothing changed then).

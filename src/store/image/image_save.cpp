@@ -13,11 +13,6 @@
 
 namespace {
 
-bool stretch_changed(const ConfigImage& image, size_t stretch) {
-  const size_t word = stretch / 64;
-  return word < image.changed_stretches.size() && (image.changed_stretches[word] >> (stretch % 64) & 1) != 0;
-}
-
 // True when no byte of [start, end) changed since the load.
 bool unchanged(const ConfigImage& image, size_t start, size_t end) {
   for (size_t stretch = start / CHANGE_STRETCH; stretch * CHANGE_STRETCH < end; ++stretch)
@@ -44,22 +39,6 @@ bool cut_short(int from) {
 // The image goes out in pieces of this size, so that a save holds only a
 // piece of the unchanged file at a time, not all of it.
 constexpr size_t WRITE_PIECE = size_t{1} << 20;
-
-// Lets go of the view's pages in [offset, end) that hold the old file's bytes
-// unchanged: they were only read, for the write.
-void release_unchanged(const ConfigImage& image, size_t offset, size_t end) {
-  end = std::min({end, image.file_length, image.moved_from});
-  size_t run = offset;
-  for (size_t at = offset; at < end;) {
-    const size_t stretch_end = std::min((at / CHANGE_STRETCH + 1) * CHANGE_STRETCH, end);
-    if (stretch_changed(image, at / CHANGE_STRETCH)) {
-      if (at > run) platform::release_view_pages(image.view, run, at - run);
-      run = stretch_end;
-    }
-    at = stretch_end;
-  }
-  if (end > run) platform::release_view_pages(image.view, run, end - run);
-}
 
 // Writes the image's bytes [offset, offset + length) to the same place of the
 // new file, a piece at a time: at the file's position when `in_order` (the

@@ -147,11 +147,13 @@ BlockBytes forward_areafix_block() {
 
 namespace {
 
-// A report on a large file walks its tables from one end to the other. Behind
-// the walk the pages it is done with are let go (a read-only view reads them
-// back from the page cache should they be touched again), so that the run
-// holds a window of each table rather than the whole file. A file this small
-// is kept whole: letting it go would only cost faults.
+// A command walks the tables of a large file from one end to the other.
+// Behind the walk the pages it is done with are let go (they are read back from
+// the page cache should they be touched again), so that the run holds a window
+// of each table rather than the whole file: in a report all of them, in an edit
+// those it did not change. A report on a file this small keeps it whole: it may
+// read one table at random while it walks the other, and letting go would only
+// cost faults.
 constexpr size_t RELEASED_FILE = size_t{16} << 20;
 // The pages a walk may hold before it lets go of them: reads are counted by the
 // distance from the read before, and a jump by no more than the stretch that
@@ -159,13 +161,21 @@ constexpr size_t RELEASED_FILE = size_t{16} << 20;
 constexpr size_t READ_WINDOW = size_t{1} << 20;
 constexpr size_t JUMP_CHARGE = size_t{64} << 10;
 
-// Notes a read of `size` bytes at `offset` of a table; once
-// the reads since the last release have touched about a window's worth,
-// everything they spanned but the record just read is let go.
 bool releases_pages(const ConfigImage& image) {
-  return image.report && image.view.bytes != nullptr && image.file_length >= RELEASED_FILE;
+  return image.view.bytes != nullptr && (!image.report || image.file_length >= RELEASED_FILE);
 }
 
+void let_go(const ConfigImage& image, size_t offset, size_t length) {
+  if (image.report) {
+    platform::release_view_pages(image.view, offset, length);
+  } else {
+    release_unchanged(image, offset, offset + length);
+  }
+}
+
+// Notes a read of `size` bytes at `offset` of a table; once the reads since the
+// last release have touched about a window's worth, everything they spanned
+// but the record just read is let go.
 void note_read(ConfigImage& image, ReadSpan& span, size_t offset, size_t size) {
   if (!releases_pages(image)) return;
   const size_t end = offset + size;
@@ -179,8 +189,8 @@ void note_read(ConfigImage& image, ReadSpan& span, size_t offset, size_t size) {
   span.high = std::max(span.high, end);
   span.last = end;
   if (span.touched <= READ_WINDOW) return;
-  platform::release_view_pages(image.view, span.low, offset - span.low);
-  platform::release_view_pages(image.view, end, span.high - end);
+  let_go(image, span.low, offset - span.low);
+  let_go(image, end, span.high - end);
   span = {offset, end, end, 0};
 }
 
@@ -205,6 +215,25 @@ void mark_changed(ConfigImage& image, size_t offset, size_t length) {
 }
 
 void mark_moved(ConfigImage& image, size_t offset) { image.moved_from = std::min(image.moved_from, offset); }
+
+bool stretch_changed(const ConfigImage& image, size_t stretch) {
+  const size_t word = stretch / 64;
+  return word < image.changed_stretches.size() && (image.changed_stretches[word] >> (stretch % 64) & 1) != 0;
+}
+
+void release_unchanged(const ConfigImage& image, size_t offset, size_t end) {
+  end = std::min({end, image.file_length, image.moved_from});
+  size_t run = offset;
+  for (size_t at = offset; at < end;) {
+    const size_t stretch_end = std::min((at / CHANGE_STRETCH + 1) * CHANGE_STRETCH, end);
+    if (stretch_changed(image, at / CHANGE_STRETCH)) {
+      if (at > run) platform::release_view_pages(image.view, run, at - run);
+      run = stretch_end;
+    }
+    at = stretch_end;
+  }
+  if (end > run) platform::release_view_pages(image.view, run, end - run);
+}
 
 bool reserve_image(ConfigImage& image, size_t length, size_t extra) {
   const size_t needed = length + extra;
@@ -271,7 +300,7 @@ constexpr size_t REPORT_GATHERING = size_t{1} << 20;
 size_t gathering_budget_bytes() {
   const ConfigImage& image = config_image();
   const size_t spared = static_cast<size_t>(node_count()) * area_bit_bytes() / 4;
-  return releases_pages(image) ? std::min(spared, REPORT_GATHERING) : spared;
+  return image.report && releases_pages(image) ? std::min(spared, REPORT_GATHERING) : spared;
 }
 
 uint8_t* append_node() {
@@ -383,6 +412,7 @@ void clear_subscriptions(const std::vector<uint8_t>& numbers) {
   bool changed = false;
   for (uint32_t n = 0; n < nodes; ++n) {
     const size_t bits_offset = node_offset(n) + NODE_FIXED_SIZE;
+    note_read(image, image.node_reads, bits_offset, bit_bytes);
     uint8_t* bits = image.data + bits_offset;
     for (const Word& word : words) {
       uint64_t value = 0;
