@@ -155,7 +155,7 @@ uint8_t* change_area(uint32_t index) {
 
 bool config_changed() { return config_image().changed; }
 
-size_t gathering_budget_bytes() { return static_cast<size_t>(node_count()) * area_bit_bytes() / 4; }
+size_t gathering_budget_bytes() { return static_cast<size_t>(node_count()) * area_bit_bytes() / 2; }
 
 uint8_t* append_node() {
   ConfigImage& image = config_image();

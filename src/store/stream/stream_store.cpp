@@ -445,7 +445,7 @@ int store_check_blocks(const ExtensionBlocks& blocks) {
 
 bool config_changed() { return store.changed; }
 
-size_t gathering_budget_bytes() { return 256 * 1024; }
+size_t gathering_budget_bytes() { return 384 * 1024; }
 
 BlockBytes aka_block() { return bytes_of(store.akas, store.places.aka); }
 BlockBytes packer_block() { return bytes_of(store.packers, store.places.packer); }
