@@ -36,7 +36,7 @@ constexpr uint32_t MAX_RECORDS = 0xFFFF;
 // Records are read a stretch at a time while a command walks a table in order,
 // one at a time when it jumps; the new file is written through a buffer of the
 // same size.
-constexpr size_t WINDOW_BYTES = 64 * 1024;
+constexpr size_t WINDOW_BYTES = 32 * 1024;
 
 const uint8_t EMPTY_HEADER[HEADER_SIZE] = {};
 
