@@ -9,6 +9,7 @@
 #include "nodes/node_lookup.h"
 #include "nodes/node_report.h"
 #include "store/config_store.h"
+#include "text/json_report.h"
 
 #include <optional>
 
@@ -22,6 +23,7 @@ int cmd_check_node(ConfigSession& session, int count, char** masks) {
   // Built when the first node is reported, once for all masks: each node then
   // costs its own bits and its areas, not a test of every area in the table.
   std::optional<AreaNumberIndex> areas;
+  JsonList json;
   const FtnAddress main = main_address();
   while (const char* text = next_mask(cursor)) {
     // "all" is the sysop's word for every node; messages show it as the mask "*".
@@ -36,10 +38,19 @@ int cmd_check_node(ConfigSession& session, int count, char** masks) {
     NodeCursor node;
     while (find_next_node(node, mask) == 0) {
       if (!areas) areas = index_areas_by_number();
-      print_node_report(node_record(static_cast<uint32_t>(node.index)), *areas);
+      const uint8_t* record = node_record(static_cast<uint32_t>(node.index));
+      if (json.active())
+        json.add(node_report_json(record, *areas));
+      else
+        print_node_report(record, *areas);
       found = true;
     }
-    if (!found) out_line("No such user %s", text);
+    // The JSON document holds records only: the line goes to standard error.
+    if (found) continue;
+    if (json.active())
+      err_line("No such user %s", text);
+    else
+      out_line("No such user %s", text);
   }
   return EXIT_OK;
 }
