@@ -108,7 +108,7 @@ std::string_view subscriber_text(AreaReport& report, uint32_t index) {
 void print_subscriber(AreaReport& report, uint32_t index, size_t shown) {
   const std::string_view text = subscriber_text(report, index);
   if (report.json.active()) {
-    report.pending["subscribers"].push_back(text);
+    report.json.list_element(text);
     return;
   }
   if (shown % 6 == 0) out_append("\n ");
@@ -116,7 +116,7 @@ void print_subscriber(AreaReport& report, uint32_t index, size_t shown) {
 }
 
 // The head of the JSON object: the fields of the text report up to its
-// subscribers, in its order.
+// subscribers, in its order; "subscribers" follows as the last field.
 JsonObject area_head_json(const uint8_t* area) {
   const uint8_t flags = area[AREA_FLAGS];
   const uint8_t flags2 = area[AREA_FLAGS2];
@@ -135,7 +135,6 @@ JsonObject area_head_json(const uint8_t* area) {
   head["mandatory"] = (flags & AREA_MANDATORY) != 0;
   head["hidden"] = (flags2 & AREA_HIDDEN) != 0;
   head["manual"] = (flags2 & AREA_REMOTE) == 0;
-  head["subscribers"] = JsonObject::array();
   return head;
 }
 
@@ -157,7 +156,7 @@ JsonObject area_summary_json(const uint8_t* area) {
 
 void print_area_head(const uint8_t* area, AreaReport& report) {
   if (report.json.active()) {
-    report.pending = area_head_json(area);
+    report.json.add_with_list(area_head_json(area), "subscribers");
     return;
   }
   const uint8_t flags = area[AREA_FLAGS];
@@ -198,7 +197,7 @@ namespace {
 
 void end_area(AreaReport& report) {
   if (report.json.active())
-    report.json.add(report.pending);
+    report.json.end_list();
   else
     out_char('\n');
 }

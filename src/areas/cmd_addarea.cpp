@@ -125,7 +125,9 @@ int cmd_addarea(ConfigSession& session, char* name, char* description, char* gro
     return EXIT_REFUSED;
   }
   std::memcpy(record, record_bytes, AREA_RECORD_SIZE);
-  // The disk is touched last: a refused command leaves no directories behind.
-  if (area.path[0] != '\0') make_base_directories(area.path, area.storage);
+  // The disk is touched last: a refused command leaves no directories behind,
+  // and a dry run none at all.
+  if (area.path[0] != '\0')
+    make_base_directories(area.path, area.storage, session.writes() ? MissingDirs::create : MissingDirs::check);
   return EXIT_OK;
 }

@@ -52,9 +52,10 @@ class SubscriberGather {
 
     // Subscribers are held for a batch of areas at a time, so that a file where
     // every node has every area never needs a list of all pairs at once. A batch
-    // holds a quarter of the bytes of the nodes' area bits, so each further pass
-    // over those bits is paid for by the lines it prints.
-    const size_t cap = std::max<size_t>(size_t{1} << 16, static_cast<size_t>(nodes) * bit_bytes / 16);
+    // holds what the store can spare (for the in-memory store a quarter of the
+    // bytes of the nodes' area bits, so each further pass over those bits is
+    // paid for by the lines it prints).
+    const size_t cap = std::max<size_t>(size_t{1} << 16, gathering_budget_bytes() / sizeof(uint32_t));
     size_t first = 0;
     while (first < areas.size()) {
       size_t held = 0;
@@ -132,7 +133,7 @@ int cmd_check_area(ConfigSession& session, int count, char** masks) {
   const size_t bit_bytes = area_bit_bytes();
   AreaMasks lookup;
   std::vector<uint32_t> matched;
-  AreaReport report;
+  AreaReport report(gathering_budget_bytes());
   SubscriberGather gather(report);
   while (const char* text = next_mask(cursor)) {
     // "all" is the sysop's word for every area; messages show it as the mask "*".

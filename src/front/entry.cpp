@@ -105,5 +105,6 @@ int tarvik_main(int argc, char** argv) {
 
   // The command table reads the command word as argv[1]: hand it the vector
   // from the word before the command word on.
-  return finish(run_command(argc - options.command_index + 1, words - 1));
+  const RunMode mode = options.dry_run ? RunMode::dry_run : RunMode::normal;
+  return finish(run_command(argc - options.command_index + 1, words - 1, mode));
 }

@@ -33,6 +33,10 @@ FrontOptions parse_front_options(int argc, char** argv) {
       options.request = FrontRequest::VERSION;
       return options;
     }
+    if (std::strcmp(word, "-n") == 0 || std::strcmp(word, "--dry-run") == 0) {
+      options.dry_run = true;
+      continue;
+    }
     if (std::strcmp(word, "--json") == 0) {
       options.json = true;
       continue;

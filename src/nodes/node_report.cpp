@@ -18,6 +18,7 @@
 
 AreaNumberIndex index_areas_by_number() {
   AreaNumberIndex index;
+  index.name_lines = TextCache(gathering_budget_bytes());
   const size_t bits = area_bit_bytes() * 8;
   const uint32_t areas = area_count();
   uint32_t numbers = 0;  // one more than the highest number that has a bit

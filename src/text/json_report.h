@@ -26,7 +26,17 @@ class JsonList {
   bool active() const { return active_; }
   void add(const JsonObject& item);
 
+  // An element whose last field is a list of any length, written as it comes
+  // rather than held: the fields of `head` (an object), then `key` with the
+  // elements given to list_element, closed by end_list.
+  void add_with_list(const JsonObject& head, const char* key);
+  void list_element(const JsonObject& element);
+  void end_list();
+
  private:
+  void next_element();
+
   bool active_;
   bool empty_ = true;
+  bool list_empty_ = true;
 };

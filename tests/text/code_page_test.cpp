@@ -198,6 +198,8 @@ TEST(CodePage, ReportsShowTheFileTextsInTheLocale) {
   const RunResult ascii = dir.run({"--charset", "cp437", "check", "area", "all"}, in_locale("C"));
   EXPECT_EQ(expect::line_of(expect::report_blocks(ascii.out).at(0), "Descript: "), "Descript: ???");
   EXPECT_EQ(dir.run({"--charset", "cp866", "list", "areas", "*"}, in_locale("C.UTF-8")).out, "ECHO.RU\nЭ.ECHO\n");
+  EXPECT_EQ(dir.run({"--charset", "cp866", "list", "nodes"}, in_locale("C.UTF-8")).out,
+            "7:4321/15               active      1 " + IVAN_UTF8 + "\n");
   // Without a code page: the file's bytes.
   const RunResult raw = dir.run({"check", "area", "all"}, in_locale("C.UTF-8"));
   EXPECT_EQ(expect::line_of(expect::report_blocks(raw.out).at(0), "Descript: "), "Descript: \x9D\xE5\xAE");

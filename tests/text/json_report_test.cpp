@@ -214,6 +214,22 @@ TEST(JsonReport, ListAreasGivesTheSelectionWithItsSummary) {
   EXPECT_EQ(run_json(report_config(), {"--json", "list", "areas", "none.*"}).run.out, "[]\n");
 }
 
+TEST(JsonReport, ListNodesGivesTheLineOfEachNode) {
+  const JsonRun r = run_json(report_config(), {"--json", "list", "nodes"});
+  EXPECT_EQ(r.run.err, "");
+  EXPECT_EQ(r.run.exit_code, 0);
+  ASSERT_TRUE(r.document.is_array()) << r.run.out;
+  const json expected = json::parse(R"([
+    {"address": "2:5020/15.1", "passive": true, "areas": 2, "sysop": "Çlise"},
+    {"address": "2:5020/99", "passive": false, "areas": 0, "sysop": "Bob"}])");
+  EXPECT_EQ(r.document, expected);
+  const JsonRun none = run_json(report_config(), {"--json", "list", "nodes", "3:*", "99"});
+  EXPECT_EQ(none.run.err, "No such user 3:*\n");
+  ASSERT_TRUE(none.document.is_array()) << none.run.out;
+  ASSERT_EQ(none.document.size(), 1u);
+  EXPECT_EQ(none.document[0]["address"], "2:5020/99");
+}
+
 TEST(JsonReport, CheckConfigGivesOneObjectPerFinding) {
   fixture::Config config = report_config();
   config.nodes.push_back(config.nodes[1]);  // the same address twice

@@ -155,6 +155,8 @@ uint8_t* change_area(uint32_t index) {
 
 bool config_changed() { return config_image().changed; }
 
+size_t gathering_budget_bytes() { return static_cast<size_t>(node_count()) * area_bit_bytes() / 4; }
+
 uint8_t* append_node() {
   ConfigImage& image = config_image();
   const uint16_t count = node_count();
