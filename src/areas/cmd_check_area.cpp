@@ -133,7 +133,7 @@ int cmd_check_area(ConfigSession& session, int count, char** masks) {
   const size_t bit_bytes = area_bit_bytes();
   AreaMasks lookup;
   std::vector<uint32_t> matched;
-  AreaReport report(gathering_budget_bytes());
+  AreaReport report(gathering_budget_bytes() / 2);
   SubscriberGather gather(report);
   while (const char* text = next_mask(cursor)) {
     // "all" is the sysop's word for every area; messages show it as the mask "*".

@@ -2,8 +2,8 @@
 #include "areas/area_commands.h"
 
 #include "addr/groups.h"
-#include "areas/area_report.h"
 #include "addr/wildcard.h"
+#include "areas/area_report.h"
 #include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
