@@ -21,12 +21,13 @@ uint32_t check_block_count(BlockBytes block, unsigned count, size_t record_size,
                            const char* records, size_t offset) {
   if (!block.present()) {
     if (count == 0) return 0;
-    report_finding({"header"}, "The count of %s at offset %zu is %u, but there is no %s block", records, offset, count, what);
+    report_finding({"header"}, "The count of %s at offset %zu is %u, but there is no %s block", records, offset, count,
+                   what);
     return 1;
   }
   if (static_cast<size_t>(count) * record_size == block.size) return 0;
-  report_finding({"header"}, "The count of %s at offset %zu is %u, but the %s block holds %zu bytes, at %zu bytes each", records, offset,
-           count, what, block.size, record_size);
+  report_finding({"header"}, "The count of %s at offset %zu is %u, but the %s block holds %zu bytes, at %zu bytes each",
+                 records, offset, count, what, block.size, record_size);
   return 1;
 }
 
@@ -42,8 +43,10 @@ uint32_t check_forward_records(BlockBytes block, unsigned count) {
     const FindingPlace place{"forward_areafix", static_cast<uint32_t>(i)};
     const unsigned uplink = get_u16(record + FORWARD_UPLINK);
     if (uplink >= nodes) {
-      report_finding(place, "Forward AreaFix record %zu (request file %s): uplink node position %u, but the node table holds %u nodes",
-               i, file.c_str(), uplink, nodes);
+      report_finding(
+          place,
+          "Forward AreaFix record %zu (request file %s): uplink node position %u, but the node table holds %u nodes", i,
+          file.c_str(), uplink, nodes);
       ++found;
     }
     if (file_name.size() == FORWARD_REQUEST_FILE_WIDTH) {
@@ -76,8 +79,8 @@ uint32_t check_group_entries(BlockBytes block, unsigned count, unsigned entry_si
                        if (position >= nodes) beyond.add(position);
                      });
     if (!beyond.empty()) {
-      report_finding(place, "Group defaults entry %zu: default links to node positions beyond the %u nodes: %s", i, nodes,
-               beyond.text().c_str());
+      report_finding(place, "Group defaults entry %zu: default links to node positions beyond the %u nodes: %s", i,
+                     nodes, beyond.text().c_str());
       ++found;
     }
     // The template's texts become a new area's texts: each needs its NUL.
@@ -97,20 +100,23 @@ uint32_t check_header_and_blocks() {
   const unsigned entry_size = group_default_size();
   const BlockBytes groups = group_defaults_block();
   if (groups.present() && group_default_count() != 0 && entry_size < GROUP_DEFAULT_MIN_SIZE) {
-    report_finding({"header"}, "Group defaults entries are %u bytes (offset 4632), too short for the 206 bytes of group and template",
-             entry_size);
+    report_finding(
+        {"header"},
+        "Group defaults entries are %u bytes (offset 4632), too short for the 206 bytes of group and template",
+        entry_size);
     ++found;
   } else {
     found += check_block_count(groups, group_default_count(), entry_size, "group-defaults", "group defaults",
                                HDR_GROUP_DEFAULT_COUNT);
   }
   if (node_count() > max_node_count()) {
-    report_finding({"header"}, "The node table holds %u nodes, more than the %u of max_node_count (offset 4636)", node_count(),
-             max_node_count());
+    report_finding({"header"}, "The node table holds %u nodes, more than the %u of max_node_count (offset 4636)",
+                   node_count(), max_node_count());
     ++found;
   }
   if (area_count() > max_areas()) {
-    report_finding({"header"}, "The area table holds %u areas, more than the %u of max_areas (offset 4634)", area_count(), max_areas());
+    report_finding({"header"}, "The area table holds %u areas, more than the %u of max_areas (offset 4634)",
+                   area_count(), max_areas());
     ++found;
   }
 

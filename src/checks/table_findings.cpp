@@ -99,18 +99,21 @@ uint32_t check_nodes() {
     const int address_length = format_address(read_address(node + NODE_ADDRESS), address);
     const FindingPlace place{"node", i, "address", std::string_view(address, static_cast<size_t>(address_length))};
     if (same_address[i] != NONE) {
-      report_finding(place, "Node %s (position %u): the same address as the node at position %u", address, i, same_address[i]);
+      report_finding(place, "Node %s (position %u): the same address as the node at position %u", address, i,
+                     same_address[i]);
       ++found;
     }
     const unsigned aka = node[NODE_AKA_INDEX];
     if (aka >= akas) {
-      report_finding(place, "Node %s (position %u): AKA index %u selects no AKA in use (aka_count is %u)", address, i, aka, akas);
+      report_finding(place, "Node %s (position %u): AKA index %u selects no AKA in use (aka_count is %u)", address, i,
+                     aka, akas);
       ++found;
     }
     const unsigned packer = packer_index(node[NODE_PACKER]);
     if (packer != PACKER_NONE && packer >= packers) {
-      report_finding(place, "Node %s (position %u): packer index %u selects no packer entry (the packer block holds %zu)", address,
-               i, packer, packers);
+      report_finding(place,
+                     "Node %s (position %u): packer index %u selects no packer entry (the packer block holds %zu)",
+                     address, i, packer, packers);
       ++found;
     }
     NumberList unknown;
@@ -119,7 +122,7 @@ uint32_t check_nodes() {
     });
     if (!unknown.empty()) {
       report_finding(place, "Node %s (position %u): subscribed to area numbers that no area has: %s", address, i,
-               unknown.text().c_str());
+                     unknown.text().c_str());
       ++found;
     }
     const std::string label = "Node " + std::string(address) + " (position " + std::to_string(i) + ")";
@@ -169,14 +172,15 @@ uint32_t check_areas() {
     const char* n = shown.c_str();
     if (same_name[j] != NONE) {
       const std::string other = other_name(area_record(same_name[j]));
-      report_finding(place, "Area %s (position %u): the same name as area %s at position %u", n, j, other.c_str(), same_name[j]);
+      report_finding(place, "Area %s (position %u): the same name as area %s at position %u", n, j, other.c_str(),
+                     same_name[j]);
       ++found;
     }
     const unsigned number = get_u16(area + AREA_NUMBER);
     if (same_number[j] != NONE) {
       const std::string other = other_name(area_record(same_number[j]));
-      report_finding(place, "Area %s (position %u): area number %u is also the number of area %s at position %u", n, j, number,
-               other.c_str(), same_number[j]);
+      report_finding(place, "Area %s (position %u): area number %u is also the number of area %s at position %u", n, j,
+                     number, other.c_str(), same_number[j]);
       ++found;
     }
     if (number >= limit) {
@@ -184,8 +188,9 @@ uint32_t check_areas() {
       ++found;
     }
     if (number >= bits) {
-      report_finding(place, "Area %s (position %u): area number %u has no bit in the node records (they hold %zu area bits)", n, j,
-               number, bits);
+      report_finding(place,
+                     "Area %s (position %u): area number %u has no bit in the node records (they hold %zu area bits)",
+                     n, j, number, bits);
       ++found;
     }
     if (area_storage(area[AREA_KIND]) == STORAGE_HMB) {
@@ -197,14 +202,15 @@ uint32_t check_areas() {
         board_owner[board] = j;
       } else {
         const std::string other = other_name(area_record(board_owner[board]));
-        report_finding(place, "Area %s (position %u): HMB board %u is also the board of area %s at position %u", n, j, board,
-                 other.c_str(), board_owner[board]);
+        report_finding(place, "Area %s (position %u): HMB board %u is also the board of area %s at position %u", n, j,
+                       board, other.c_str(), board_owner[board]);
         ++found;
       }
     }
     const unsigned aka = area[AREA_AKA_INDEX];
     if (aka >= akas) {
-      report_finding(place, "Area %s (position %u): AKA index %u selects no AKA in use (aka_count is %u)", n, j, aka, akas);
+      report_finding(place, "Area %s (position %u): AKA index %u selects no AKA in use (aka_count is %u)", n, j, aka,
+                     akas);
       ++found;
     }
     const unsigned group = area[AREA_GROUP];

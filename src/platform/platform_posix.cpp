@@ -2,16 +2,16 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
-#include <clocale>
-#include <cwchar>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>

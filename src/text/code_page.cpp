@@ -22,10 +22,11 @@ Conversions conversions;
 // The code page of the JSON reports when none is named: FastEcho's own.
 constexpr char DEFAULT_CODE_PAGE[] = "CP437";
 
-// Converts `text` with '?' in place of each byte that has no form in the
-// target set: a report shows every record, whatever its bytes. The code pages
-// are single-byte, so one byte is one character.
-void convert_lossy(platform::CharsetConverter* converter, std::string_view text, std::string& out) {
+// Converts `text` into `out`. Where the input has no form in the target set,
+// stuck(in, in_left, out) decides: it returns false to stop (the result is
+// then false), or steps past the input after appending what stands for it.
+template <typename Stuck>
+bool convert_with(platform::CharsetConverter* converter, std::string_view text, std::string& out, Stuck stuck) {
   const char* in = text.data();
   size_t in_left = text.size();
   char buffer[256];
@@ -35,10 +36,21 @@ void convert_lossy(platform::CharsetConverter* converter, std::string_view text,
     const int error = platform::convert_charset(converter, in, in_left, at, room);
     out.append(buffer, static_cast<size_t>(at - buffer));
     if (error == 0 || platform::is_output_full_error(error)) continue;
-    out += '?';
+    if (!stuck(in, in_left, out)) return false;
+  }
+  return true;
+}
+
+// Converts `text` with '?' in place of each byte that has no form in the
+// target set: a report shows every record, whatever its bytes. The code pages
+// are single-byte, so one byte is one character.
+void convert_lossy(platform::CharsetConverter* converter, std::string_view text, std::string& out) {
+  convert_with(converter, text, out, [](const char*& in, size_t& in_left, std::string& shown) {
+    shown += '?';
     ++in;
     --in_left;
-  }
+    return true;
+  });
 }
 
 }  // namespace
@@ -98,17 +110,9 @@ std::string utf8_text(std::string_view file_text) {
 
 int typed_for_file(char*& text, const char* what) {
   if (conversions.from_locale == nullptr) return 0;
-  const std::string_view typed(text);
   std::string converted;
-  const char* in = typed.data();
-  size_t in_left = typed.size();
-  char buffer[256];
-  while (in_left > 0) {
-    char* at = buffer;
-    size_t room = sizeof buffer;
-    const int error = platform::convert_charset(conversions.from_locale, in, in_left, at, room);
-    converted.append(buffer, static_cast<size_t>(at - buffer));
-    if (error == 0 || platform::is_output_full_error(error)) continue;
+  const bool whole = convert_with(conversions.from_locale, text, converted,
+                                  [what](const char*& in, size_t& in_left, std::string&) {
     // Nothing is stored that FastEcho would show as another character: the
     // whole command is refused, naming the character as it was typed.
     const size_t length = platform::locale_char_length(in, in_left);
@@ -118,8 +122,9 @@ int typed_for_file(char*& text, const char* what) {
       err_line("Can't write '%.*s' of the %s in code page %s!", static_cast<int>(length), in, what,
                conversions.name);
     }
-    return EXIT_REFUSED;
-  }
+    return false;
+  });
+  if (!whole) return EXIT_REFUSED;
   conversions.typed.push_back(std::move(converted));
   text = conversions.typed.back().data();
   return 0;

@@ -143,8 +143,8 @@ TEST(CodePage, EmptyNameIsAnIncompleteLineAndAnEmptyVariableIsUnset) {
   const std::vector<uint8_t> old_bytes = nodetest::install(dir, node_config(dir));
   nodetest::expect_output(dir.run({"addnode", "25", IVAN_UTF8, "pw", "", "", "1"}, in_locale("C.UTF-8", "")), "", "",
                           0);
-  nodetest::expect_saved(dir, old_bytes,
-                         nodetest::with_node(old_bytes, nodetest::new_node(addr(7, 4321, 25), IVAN_UTF8, "PW", 0, 0, 1)));
+  const fixture::Node added = nodetest::new_node(addr(7, 4321, 25), IVAN_UTF8, "PW", 0, 0, 1);
+  nodetest::expect_saved(dir, old_bytes, nodetest::with_node(old_bytes, added));
 }
 
 TEST(CodePage, ChnodeAndAddareaStoreInTheCodePage) {
