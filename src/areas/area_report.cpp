@@ -51,7 +51,7 @@ void out_signed_field(std::string_view label, int value) {
 // A text field of the record, shown in the locale's character set.
 void out_text_field(std::string_view label, std::string_view file_text) {
   out_append(label);
-  out_append(shown_text(file_text));
+  out_shown(file_text);
   out_char('\n');
 }
 

@@ -125,7 +125,7 @@ int cmd_list_areas(ConfigSession& session, char* mask, int count, char** params)
     if (json.active()) {
       json.add(area_summary_json(area));
     } else {
-      out_append(shown_text(name));
+      out_shown(name);
       out_char('\n');
     }
   }

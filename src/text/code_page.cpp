@@ -91,6 +91,13 @@ std::string shown_text(std::string_view file_text) {
   return out;
 }
 
+void out_shown(std::string_view file_text) {
+  if (conversions.to_locale == nullptr)
+    out_append(file_text);
+  else
+    out_append(shown_text(file_text));
+}
+
 int utf8_ready() {
   if (conversions.to_utf8 != nullptr) return 0;
   const char* name = conversions.name != nullptr ? conversions.name : DEFAULT_CODE_PAGE;
