@@ -7,6 +7,7 @@
 #include "base/message.h"
 #include "store/area_layout.h"
 #include "store/host_path.h"
+#include "text/code_page.h"
 
 #include <cstddef>
 #include <cstring>
@@ -123,9 +124,13 @@ int check_addarea_args(char* name, char* description, char* group, char* type, c
                        char* storage_value, NewArea& area) {
   area = NewArea{};
   area.board = NO_BOARD;
+  // The texts are checked and cut in the file's code page, where a character
+  // is one byte.
+  if (typed_for_file(name, "area name") != 0 || typed_for_file(description, "area description") != 0)
+    return EXIT_REFUSED;
 
   if (const char* fault = name_fault(name)) {
-    err_line("Incorrect area name '%s': %s!", name, fault);
+    err_line("Incorrect area name '%s': %s!", shown_text(name).c_str(), fault);
     return EXIT_REFUSED;
   }
   fold_upper(name);

@@ -10,6 +10,7 @@
 #include "lookup/area_masks.h"
 #include "store/area_layout.h"
 #include "store/config_store.h"
+#include "text/code_page.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +34,7 @@ struct Removal {
 // so those are refused. Returns 0 when the area goes, 1 when it was refused.
 int remove_area(uint32_t index, Removal& removal) {
   const uint8_t* record = area_record(index);
-  const std::string_view name = field_text(record + AREA_NAME, AREA_NAME_WIDTH);
+  const std::string name = shown_text(field_text(record + AREA_NAME, AREA_NAME_WIDTH));
   const unsigned type = area_type(record[AREA_KIND]);
   if (type == AREA_BADMAIL || type == AREA_DUPES) {
     out_line("Can't delete %.*s, it's %s", static_cast<int>(name.size()), name.data(),

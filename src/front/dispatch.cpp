@@ -4,10 +4,12 @@
 #include "areas/area_commands.h"
 #include "base/ascii.h"
 #include "base/exit_codes.h"
+#include "base/message.h"
 #include "checks/check_commands.h"
 #include "front/entry.h"
 #include "nodes/node_commands.h"
 #include "store/config_session.h"
+#include "text/json_report.h"
 #include "undo/undo_commands.h"
 
 #include <cstring>
@@ -102,6 +104,11 @@ int run_command(int argc, char** argv, RunMode mode) {
       // Only a count that fits makes the second word part of the command.
       fold_lower(argv[2]);
       if (std::strcmp(argv[2], row.second_word) != 0) continue;
+    }
+    // Only a report has a JSON form; an edit's lines are no document.
+    if (json_reports() && row.access != Access::report) {
+      err_line("Option --json is for the reports only (check and list)!");
+      return EXIT_REFUSED;
     }
     // The command opens the configuration once its arguments have passed; the
     // save or release happens here, whichever way the command ended.

@@ -6,6 +6,7 @@
 #include "nodes/node_lookup.h"
 #include "nodes/node_report.h"
 #include "store/config_store.h"
+#include "text/json_report.h"
 
 #include <optional>
 
@@ -19,9 +20,13 @@ int cmd_check_node(ConfigSession& session, int count, char** masks) {
   // Built when the first node is reported, once for all masks: each node then
   // costs its own bits and its areas, not a test of every area in the table.
   std::optional<AreaNumberIndex> areas;
+  JsonList json;
   for_each_masked_node(cursor, [&](uint32_t index) {
     if (!areas) areas = index_areas_by_number();
-    print_node_report(node_record(index), *areas);
+    if (json.active())
+      json.add(node_report_json(node_record(index), *areas));
+    else
+      print_node_report(node_record(index), *areas);
   });
   return EXIT_OK;
 }

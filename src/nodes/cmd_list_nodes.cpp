@@ -11,8 +11,11 @@
 #include "nodes/node_report.h"
 #include "store/config_store.h"
 #include "store/node_layout.h"
+#include "text/code_page.h"
+#include "text/json_report.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -40,12 +43,25 @@ void print_node_line(const uint8_t* node, const AreaNumberIndex& areas) {
   format_address(read_address(node + NODE_ADDRESS), address);
   const char* state = (node[NODE_FLAGS] & NODE_PASSIVE) ? "passive" : "active";
   const unsigned count = subscribed_count(node, areas);
-  const std::string_view sysop = field_text(node + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH);
+  const std::string sysop = shown_text(field_text(node + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH));
   if (sysop.empty()) {
     out_line("%-23s %-7s %5u", address, state, count);
   } else {
-    out_line("%-23s %-7s %5u %.*s", address, state, count, static_cast<int>(sysop.size()), sysop.data());
+    out_line("%-23s %-7s %5u %s", address, state, count, sysop.c_str());
   }
+}
+
+// The line's values as an object of the JSON form: "address", "passive",
+// "areas" (the count) and "sysop" (UTF-8).
+JsonObject node_line_json(const uint8_t* node, const AreaNumberIndex& areas) {
+  char address[ADDRESS_TEXT_SIZE];
+  format_address(read_address(node + NODE_ADDRESS), address);
+  JsonObject line;
+  line["address"] = address;
+  line["passive"] = (node[NODE_FLAGS] & NODE_PASSIVE) != 0;
+  line["areas"] = subscribed_count(node, areas);
+  line["sysop"] = utf8_text(field_text(node + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH));
+  return line;
 }
 
 }  // namespace
@@ -61,9 +77,13 @@ int cmd_list_nodes(ConfigSession& session, int count, char** masks) {
   if (loaded != 0) return loaded;
 
   std::optional<AreaNumberIndex> areas;
+  JsonList json;
   for_each_masked_node(cursor, [&](uint32_t index) {
     if (!areas) areas = index_areas_by_number();
-    print_node_line(node_record(index), *areas);
+    if (json.active())
+      json.add(node_line_json(node_record(index), *areas));
+    else
+      print_node_line(node_record(index), *areas);
   });
   return EXIT_OK;
 }

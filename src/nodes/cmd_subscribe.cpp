@@ -11,6 +11,7 @@
 #include "store/area_layout.h"
 #include "store/config_store.h"
 #include "store/node_layout.h"
+#include "text/code_page.h"
 
 #include <cstdint>
 #include <cstring>
@@ -30,7 +31,7 @@ bool apply_mask(const char* node, const std::vector<uint32_t>& matched, uint8_t*
   const int wanted = subscribe ? 1 : 0;
   for (uint32_t position : matched) {
     const uint8_t* area = area_record(position);
-    const std::string_view name = field_text(area + AREA_NAME, AREA_NAME_WIDTH);
+    const std::string name = shown_text(field_text(area + AREA_NAME, AREA_NAME_WIDTH));
     const uint16_t number = get_u16(area + AREA_NUMBER);
     const int name_length = static_cast<int>(name.size());
     // A damaged file may number an area past the bits that the node records

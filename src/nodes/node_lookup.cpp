@@ -6,6 +6,7 @@
 #include "base/message.h"
 #include "store/config_store.h"
 #include "store/node_layout.h"
+#include "text/json_report.h"
 
 int find_next_node(NodeCursor& cursor, const AddressMask& mask) {
   const int64_t count = node_count();
@@ -60,6 +61,11 @@ void for_each_masked_node(MaskCursor& cursor, const std::function<void(uint32_t 
       visit(static_cast<uint32_t>(node.index));
       found = true;
     }
-    if (!found) out_line("No such user %s", text);
+    if (found) continue;
+    // A JSON document holds records only: there the line goes to standard error.
+    if (json_reports())
+      err_line("No such user %s", text);
+    else
+      out_line("No such user %s", text);
   }
 }

@@ -29,7 +29,8 @@ int check_typed_masks(int count, char** words);
 // Walks the masks of `cursor` the way the node reports take them, mask by mask:
 // "all" in any case is "*" (in messages too); a text that is not a mask gets
 // "%s is not valid FTN-address mask!" on standard error; a mask that matches
-// no node gets "No such user %s" on standard output. `visit` gets the table
-// position of every node a mask matches, in table order, so a node that two
-// masks match is visited twice. Masks are completed from the main address.
+// no node gets "No such user %s" on standard output (on standard error in
+// JSON mode). `visit` gets the table position of every node a mask matches, in
+// table order, so a node that two masks match is visited twice. Masks are
+// completed from the main address.
 void for_each_masked_node(MaskCursor& cursor, const std::function<void(uint32_t index)>& visit);

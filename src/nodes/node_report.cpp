@@ -9,6 +9,7 @@
 #include "store/area_layout.h"
 #include "store/config_store.h"
 #include "store/node_layout.h"
+#include "text/code_page.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 AreaNumberIndex index_areas_by_number() {
   AreaNumberIndex index;
+  index.name_lines = TextCache(gathering_budget_bytes());
   const size_t bits = area_bit_bytes() * 8;
   const uint32_t areas = area_count();
   uint32_t numbers = 0;  // one more than the highest number that has a bit
@@ -96,13 +98,53 @@ void out_address_field(std::string_view label, const FtnAddress& address) {
   out_char('\n');
 }
 
+// A text field of the record, shown in the locale's character set.
+void out_text_field(std::string_view label, std::string_view file_text) {
+  out_append(label);
+  out_shown(file_text);
+  out_char('\n');
+}
+
+std::string address_text(const FtnAddress& address) {
+  char text[ADDRESS_TEXT_SIZE];
+  return std::string(text, static_cast<size_t>(format_address(address, text)));
+}
+
+// An index at or above aka_count, or one beyond the entries the AKA block
+// really holds, selects no address: shown as 0:0/0 rather than read from
+// outside the block.
+FtnAddress own_aka(const uint8_t* node) {
+  FtnAddress aka = zero_address;
+  aka_address(node[NODE_AKA_INDEX], aka);
+  return aka;
+}
+
+// Index 15 is FastEcho's "plain packets". Any other index that the packer
+// block does not hold (or a file without that block) names no packer.
+std::string_view packer_of(const uint8_t* node) {
+  const unsigned packer = packer_index(node[NODE_PACKER]);
+  std::string_view packer_text = "PKT";
+  if (packer != PACKER_NONE && !packer_name(packer, packer_text)) packer_text = "Unknown";
+  return packer_text;
+}
+
+// GrAvail lists the groups whose bits are clear: the complement of the letters
+// that chnode's "groups" and addnode store. All 32 bits set shows nothing.
+std::string available_groups(const uint8_t* node) {
+  GroupSet groups;
+  std::memcpy(groups.bytes, node + NODE_GROUPS, sizeof groups.bytes);
+  std::string available;
+  for (int g = 0; g < GROUP_COUNT; ++g)
+    if (!group_in(groups, g)) available += group_letter(g);
+  return available;
+}
+
 }  // namespace
 
 void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
   const FtnAddress address = read_address(node + NODE_ADDRESS);
   out_char('\n');
-  char address_text[ADDRESS_TEXT_SIZE];
-  const std::string_view address_view(address_text, static_cast<size_t>(format_address(address, address_text)));
+  const std::string address_view = address_text(address);
   out_field("Address: ", address_view);
   // ArcDest shows the node's own address again, not the arc_dest field, which
   // only addnode ever writes.
@@ -110,45 +152,24 @@ void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
 
   // A damaged file may leave a text without its NUL: print it up to the end of
   // its field, never beyond.
-  out_field("RealNam: ", field_text(node + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH));
+  out_text_field("RealNam: ", field_text(node + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH));
   out_field("Passive: ", (node[NODE_FLAGS] & NODE_PASSIVE) ? "Yes" : "No");
   const uint8_t arc_attr = node[NODE_ARC_ATTR];
   out_append("ArcAttr: ");
   out_append(arc_mode_text(arc_attr));
   if (arc_attr & ARC_DIRECT) out_append("/Direct");
   out_char('\n');
-  out_field("Passwrd: ", field_text(node + NODE_PASSWORD, PASSWORD_WIDTH));
-  out_field("PktPass: ", field_text(node + NODE_PKT_PASSWORD, PASSWORD_WIDTH));
-
-  // An index at or above aka_count, or one beyond the entries the AKA block
-  // really holds, selects no address: shown as 0:0/0 rather than read from
-  // outside the block.
-  FtnAddress aka = zero_address;
-  aka_address(node[NODE_AKA_INDEX], aka);
-  out_address_field("MyAka:   ", aka);
-
-  // Index 15 is FastEcho's "plain packets". Any other index that the packer
-  // block does not hold (or a file without that block) names no packer.
-  const unsigned packer = packer_index(node[NODE_PACKER]);
-  std::string_view packer_text = "PKT";
-  if (packer != PACKER_NONE && !packer_name(packer, packer_text)) packer_text = "Unknown";
-  out_field("Packer:  ", packer_text);
+  out_text_field("Passwrd: ", field_text(node + NODE_PASSWORD, PASSWORD_WIDTH));
+  out_text_field("PktPass: ", field_text(node + NODE_PKT_PASSWORD, PASSWORD_WIDTH));
+  out_address_field("MyAka:   ", own_aka(node));
+  out_text_field("Packer:  ", packer_of(node));
 
   out_append("SecLevl: ");
   out_unsigned(get_u16(node + NODE_SECURITY_LEVEL));
   out_append("\nArcSize: ");
   out_unsigned(get_u16(node + NODE_ARC_SIZE));
   out_append("K\n");
-
-  // GrAvail lists the groups whose bits are clear: the complement of the letters
-  // that chnode's "groups" and addnode store. All 32 bits set shows nothing.
-  GroupSet groups;
-  std::memcpy(groups.bytes, node + NODE_GROUPS, sizeof groups.bytes);
-  char available[GROUP_COUNT];
-  size_t length = 0;
-  for (int g = 0; g < GROUP_COUNT; ++g)
-    if (!group_in(groups, g)) available[length++] = group_letter(g);
-  out_field("GrAvail: ", {available, length});
+  out_field("GrAvail: ", available_groups(node));
 
   out_append("Areas:\n");
   subscribed_areas(node + NODE_AREA_BITS, areas);
@@ -157,7 +178,39 @@ void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
     out_append(areas.name_lines.get(position, area_total, [position](std::string& texts) {
       // A damaged file may leave a name without its NUL: it ends with its field.
       texts += "  ";
-      texts += field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH);
+      append_shown(texts, field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH));
       texts += '\n';
     }));
+}
+
+JsonObject node_report_json(const uint8_t* node, AreaNumberIndex& areas) {
+  // The fields of the record first: in the small build, reading the areas'
+  // records may replace the record that `node` points into.
+  JsonObject report;
+  const std::string address = address_text(read_address(node + NODE_ADDRESS));
+  report["address"] = address;
+  report["arc_dest"] = address;
+  report["sysop"] = utf8_text(field_text(node + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH));
+  report["passive"] = (node[NODE_FLAGS] & NODE_PASSIVE) != 0;
+  report["arc_mode"] = arc_mode_text(node[NODE_ARC_ATTR]);
+  report["direct"] = (node[NODE_ARC_ATTR] & ARC_DIRECT) != 0;
+  report["password"] = utf8_text(field_text(node + NODE_PASSWORD, PASSWORD_WIDTH));
+  report["pkt_password"] = utf8_text(field_text(node + NODE_PKT_PASSWORD, PASSWORD_WIDTH));
+  report["my_aka"] = address_text(own_aka(node));
+  report["packer"] = utf8_text(packer_of(node));
+  report["security_level"] = get_u16(node + NODE_SECURITY_LEVEL);
+  report["arc_size_kb"] = get_u16(node + NODE_ARC_SIZE);
+  JsonObject groups = JsonObject::array();
+  for (char letter : available_groups(node)) groups.push_back(std::string(1, letter));
+  report["groups_available"] = std::move(groups);
+
+  subscribed_areas(node + NODE_AREA_BITS, areas);
+  const uint16_t area_total = area_count();
+  JsonObject names = JsonObject::array();
+  for (uint32_t position : areas.scratch)
+    names.push_back(areas.name_lines.get(position, area_total, [position](std::string& texts) {
+      append_utf8(texts, field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH));
+    }));
+  report["areas"] = std::move(names);
+  return report;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/text_cache.h"
+#include "text/json_report.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,7 +17,7 @@ struct AreaNumberIndex {
 
   // The line "  <name>" and its newline of the area at a table position, made
   // the first time the area is reported: in "check node all" each area's line
-  // is written once for every node on it.
+  // is written once for every node on it. In JSON mode the UTF-8 name alone.
   TextCache name_lines;
 };
 
@@ -27,3 +28,9 @@ AreaNumberIndex index_areas_by_number();
 // configuration) to standard output: its addresses, sysop, flags, passwords, own
 // AKA, packer, levels, available groups and the names of its areas in table order.
 void print_node_report(const uint8_t* node, AreaNumberIndex& areas);
+
+// The same report as one object of the JSON form: "address", "arc_dest",
+// "sysop", "passive", "arc_mode", "direct", "password", "pkt_password",
+// "my_aka", "packer", "security_level", "arc_size_kb", "groups_available" (an
+// array of letters) and "areas" (an array of names). Texts are UTF-8.
+JsonObject node_report_json(const uint8_t* node, AreaNumberIndex& areas);

@@ -56,9 +56,10 @@ int save_config();
 bool config_changed();
 
 // How many bytes a command may hold for the lists it gathers from the tables
-// (the subscribers of many areas at once): the in-memory store, which holds the
-// file, spares a quarter of the nodes' area bits; the streaming store keeps to
-// a few hundred kilobytes and has the command make more passes instead.
+// (the subscribers of many areas at once) and the texts it formats once: the
+// in-memory store, which holds the file, spares half the size of the nodes'
+// area bits; the streaming store keeps to a few hundred kilobytes and has the
+// command make more passes instead.
 size_t gathering_budget_bytes();
 
 // Header values of the loaded configuration.

@@ -59,9 +59,12 @@ TEST(Completion, WordsKeywordsAndNamesFromTheConfiguration) {
   const Case cases[] = {
       {{"tarvik", "ch"}, "charea\ncheck\nchnode\n"},
       {{"tarvik", "r"}, "rmarea\nrmnode\n"},
-      {{"tarvik", "--"}, "--config\n--dry-run\n--help\n--version\n"},
+      {{"tarvik", "--"}, "--charset\n--config\n--dry-run\n--help\n--json\n--version\n"},
       {{"tarvik", "u"}, "undo\nunsubscribe\n"},
       {{"tarvik", "-n", "dis"}, "disable\n"},
+      {{"tarvik", "--charset", "cp8"}, "cp850\ncp852\ncp866\n"},
+      {{"tarvik", "--charset", "cp866", "--json", "check", "n"}, "node\n"},
+      {{"tarvik", "--charset", "cp866", "-c", "fe", "check", "area", "FTN"}, "FTN21.GENERAL\nFTN21.SYSOP\n"},
       {{"tarvik", "check", ""}, "area\nconfig\nnode\n"},
       {{"tarvik", "check", "co"}, "config\n"},
       {{"tarvik", "list", ""}, "areas\nnodes\n"},

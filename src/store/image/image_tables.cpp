@@ -299,7 +299,7 @@ constexpr size_t REPORT_GATHERING = size_t{1} << 20;
 
 size_t gathering_budget_bytes() {
   const ConfigImage& image = config_image();
-  const size_t spared = static_cast<size_t>(node_count()) * area_bit_bytes() / 4;
+  const size_t spared = static_cast<size_t>(node_count()) * area_bit_bytes() / 2;
   return image.report && releases_pages(image) ? std::min(spared, REPORT_GATHERING) : spared;
 }
 

@@ -36,7 +36,7 @@ constexpr uint32_t MAX_RECORDS = 0xFFFF;
 // Records are read a stretch at a time while a command walks a table in order,
 // one at a time when it jumps; the new file is written through a buffer of the
 // same size.
-constexpr size_t WINDOW_BYTES = 64 * 1024;
+constexpr size_t WINDOW_BYTES = 32 * 1024;
 
 const uint8_t EMPTY_HEADER[HEADER_SIZE] = {};
 
@@ -445,7 +445,7 @@ int store_check_blocks(const ExtensionBlocks& blocks) {
 
 bool config_changed() { return store.changed; }
 
-size_t gathering_budget_bytes() { return 256 * 1024; }
+size_t gathering_budget_bytes() { return 384 * 1024; }
 
 BlockBytes aka_block() { return bytes_of(store.akas, store.places.aka); }
 BlockBytes packer_block() { return bytes_of(store.packers, store.places.packer); }
