@@ -118,8 +118,20 @@ long process_id();
 bool process_exists(long pid);
 // The host's name; false when the system gives none.
 bool host_name(std::string& out);
-// The directory separator of this host.
+// The directory separator of this host, the one the program writes; and every
+// character the host takes as one (Windows takes '/' as well as '\\').
+// Where DOS_PATHS_NATIVE is true the host itself understands FastEcho's DOS paths
+// (drive letters, backslashes, names in any letter case), and they are used as
+// written; elsewhere they are mapped onto the host's tree.
+#ifdef _WIN32
+constexpr char DIR_SEPARATOR = '\\';
+constexpr const char* DIR_SEPARATORS = "\\/";
+constexpr bool DOS_PATHS_NATIVE = true;
+#else
 constexpr char DIR_SEPARATOR = '/';
+constexpr const char* DIR_SEPARATORS = "/";
+constexpr bool DOS_PATHS_NATIVE = false;
+#endif
 // Waits one second: the pace of every retry loop.
 void sleep_one_second();
 // Runs `handler` at the normal end of the process.
