@@ -539,6 +539,11 @@ int list_directory(const char* path, std::vector<std::string>& names) {
 }
 
 int try_lock_exclusive(int fd) {
+  // A directory (the usual lock) has no byte range to lock: Windows refuses,
+  // and Wine's answer cannot be relied on.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(handle_of(fd), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return lock_with_mutex(fd);
   OVERLAPPED whole{};
   if (::LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
                    &whole))
@@ -548,8 +553,8 @@ int try_lock_exclusive(int fd) {
     errno = WIN_ERROR + ERROR_LOCK_VIOLATION;
     return -1;
   }
-  // A directory (the usual lock) has no byte range to lock.
-  return lock_with_mutex(fd);
+  keep_error();
+  return -1;
 }
 
 // --- text streams ----------------------------------------------------------

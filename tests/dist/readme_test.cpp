@@ -169,6 +169,7 @@ TEST(Readme, OverviewTableCommandsRunOnTheSample) {
 }
 
 TEST(Readme, CommandLinesAreSplitAsTheShellDoes) {
+  SKIP_ON_WINDOWS("drive letters are native on Windows (no TARVIK_DRIVE_X)");
   struct Case {
     std::string line;
     std::vector<std::string> args;

@@ -281,6 +281,7 @@ TEST(Entry, ConfigurationPathOfAtMost255Characters) {
 }
 
 TEST(Entry, BreakDuringTheWaitForTheFile) {
+  SKIP_ON_WINDOWS("signals, the preloaded fault shim");
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     CommandDir dir;
@@ -456,6 +457,7 @@ TEST(Entry, EachReportingWordReachesItsCommand) {
 }
 
 TEST(Entry, BreakDuringTheSemaphoreWaitLeavesNoSemaphore) {
+  SKIP_ON_WINDOWS("signals");
   CommandDir dir;
   install(dir, routing_config(dir));
   // Another program's busy semaphore keeps the run waiting.

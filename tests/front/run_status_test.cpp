@@ -2,6 +2,8 @@
 // could not be read, or output that could not be written, fails the run.
 #include "nodes/node_fixture.h"
 
+#include "harness/command_run.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -45,6 +47,7 @@ TEST(RunStatus, ListThatCannotBeReadFailsTheRun) {
 // its producer still writing, the run waits for it and has not yet looked for
 // fastecho.cfg (nor taken FastEcho's semaphore) when the break comes.
 TEST(RunStatus, StandardInputIsReadBeforeTheLoad) {
+  SKIP_ON_WINDOWS("signals");
   CommandDir dir;
   RunOptions options;
   options.stdin_text = "ECHO.ONE\n";
@@ -55,6 +58,7 @@ TEST(RunStatus, StandardInputIsReadBeforeTheLoad) {
 }
 
 TEST(RunStatus, OutputThatCannotBeWrittenFailsTheRun) {
+  SKIP_ON_WINDOWS("/dev/full");
   CommandDir dir;
   install(dir, status_config(dir));
   RunOptions options;
