@@ -560,6 +560,11 @@ int try_lock_exclusive(int fd) {
 // --- text streams ----------------------------------------------------------
 
 std::FILE* open_text_file(const char* path) {
+  // Windows refuses to open a directory as a file, and says "access denied".
+  if (is_directory(path)) {
+    errno = EISDIR;
+    return nullptr;
+  }
   // Text mode: CR-LF lines come in as lines.
   return ::_wfopen(wide_path(path).c_str(), L"rN");
 }

@@ -128,6 +128,7 @@ std::vector<Example> examples_of(const std::vector<std::string>& lines) {
 }
 
 TEST(Readme, ExamplesPrintWhatTheReadmeShows) {
+  SKIP_ON_WINDOWS("the README's examples are a Linux shell session (TARVIK_DRIVE_C, POSIX paths)");
   const std::vector<Example> examples = examples_of(readme_lines());
   ASSERT_GE(examples.size(), 10u);
   CommandDir dir;

@@ -30,7 +30,9 @@ TEST(RunStatus, ListThatCannotBeReadFailsTheRun) {
   const Case cases[] = {
       {"a list that is missing", {"rmarea", "@missing.lst"}, "No changes made\n",
        "Can't open missing.lst: No such file or directory!\n"},
-      {"a directory as a list", {"rmarea", "@sem"}, "No changes made\n", "Can't read sem: Is a directory!\n"},
+      // Windows refuses to open a directory as a file at all.
+      {"a directory as a list", {"rmarea", "@sem"}, "No changes made\n",
+       on_windows() ? "Can't open sem: Is a directory!\n" : "Can't read sem: Is a directory!\n"},
       {"the empty list name", {"check", "node", "@", "99"}, "No such user 99\n",
        "Can't open : No such file or directory!\n"},
   };

@@ -20,6 +20,13 @@ bool small_build() {
 
 const char* tarvik_binary() { return small_build() ? TARVIK_SMALL_BINARY : TARVIK_BINARY; }
 
+std::string host_form(std::string path) {
+  if (on_windows())
+    for (char& c : path)
+      if (c == '/') c = '\\';
+  return path;
+}
+
 void CommandDir::write_file(const std::string& name, const std::vector<uint8_t>& bytes) const {
   std::ofstream out(file_path(name), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

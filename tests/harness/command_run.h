@@ -98,6 +98,10 @@ std::vector<RunResult> run_parallel(const CommandDir& dir, const std::vector<std
 // True when the tests run on Windows (under Wine on the build machines).
 bool on_windows();
 
+// A path written with '/' in the host's own form: on Windows with backslashes,
+// as the program prints the paths it builds there.
+std::string host_form(std::string path);
+
 // Skips a test of behaviour that only a POSIX host has (signals, the preloaded
 // fault shim, file modes and owners, flock, symbolic links), with the reason.
 #define SKIP_ON_WINDOWS(reason)                          \
