@@ -201,6 +201,12 @@ fixture::Config make_config(const Shape& shape, Targets& targets) {
   // Two uplinks take forwarded AreaFix requests; the second lies behind the
   // node that rmnode removes, so its position must move.
   config.forwards = {{0, "C:\\FE\\UPLINK1.LST"}, {static_cast<uint16_t>(shape.nodes - 1), "C:\\FE\\UPLINK2.LST"}};
+  // The packers under both block types, FastEcho's and its DOS tools', so that
+  // both builds (tarvik-small reads the DOS one) show the same reports.
+  config.blocks = {fixture::aka_block(config.akas), fixture::packer_block(config.packers),
+                   fixture::packer_block(config.packers, fixture::DOS_PACKER_BLOCK_TYPE),
+                   fixture::group_defaults_block(config.group_defaults, config.group_default_size),
+                   fixture::forward_areafix_block(config.forwards)};
 
   // The edited records lie in the middle of their tables.
   const uint32_t middle_node = shape.nodes / 2 & ~7u;  // not a point

@@ -46,6 +46,10 @@ endforeach()
 add_custom_target(dist_files ALL DEPENDS ${TARVIK_COMPRESSED})
 
 install(FILES ${TARVIK_DIST_OUT}/tarvik.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The small-memory build is described in the same page.
+file(MAKE_DIRECTORY ${TARVIK_DIST_OUT})
+file(CREATE_LINK tarvik.1.gz ${TARVIK_DIST_OUT}/tarvik-small.1.gz SYMBOLIC)
+install(FILES ${TARVIK_DIST_OUT}/tarvik-small.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES dist/bash-completion/tarvik DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES README.md dist/copyright ${TARVIK_DIST_OUT}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The sample configuration, to try the README's examples on:

@@ -4,7 +4,6 @@
 #include "base/bytes.h"
 #include "base/message.h"
 
-#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -163,14 +162,21 @@ int address_matches(const FtnAddress& address, const AddressMask& mask) {
 }
 
 int format_address(const FtnAddress& address, char* buffer) {
-  unsigned zone = address.zone, net = address.net, node = address.node, point = address.point;
-  // The longest text, "65535:65535/65535.65535", fills ADDRESS_TEXT_SIZE exactly.
-  if (point != 0) return std::snprintf(buffer, ADDRESS_TEXT_SIZE, "%u:%u/%u.%u", zone, net, node, point);
-  return std::snprintf(buffer, ADDRESS_TEXT_SIZE, "%u:%u/%u", zone, net, node);
+  // The longest text, "65535:65535/65535.65535", and its NUL fill ADDRESS_TEXT_SIZE exactly.
+  char* end = put_decimal(buffer, address.zone);
+  *end++ = ':';
+  end = put_decimal(end, address.net);
+  *end++ = '/';
+  end = put_decimal(end, address.node);
+  if (address.point != 0) {
+    *end++ = '.';
+    end = put_decimal(end, address.point);
+  }
+  *end = 0;
+  return static_cast<int>(end - buffer);
 }
 
 void print_address(const FtnAddress& address) {
   char text[ADDRESS_TEXT_SIZE];
-  format_address(address, text);
-  out_text("%s", text);
+  out_append({text, static_cast<size_t>(format_address(address, text))});
 }

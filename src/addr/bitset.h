@@ -1,9 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 // A set of small numbers kept as bits: bit i lives in byte i / 8 under the mask
 // 0x80 >> (i % 8), most significant bit first, as FastEcho keeps a node's area
@@ -15,26 +15,42 @@ inline void bit_set(uint8_t* set, uint32_t i) { set[i / 8] = static_cast<uint8_t
 inline void bit_clear(uint8_t* set, uint32_t i) { set[i / 8] = static_cast<uint8_t>(set[i / 8] & ~(0x80u >> (i % 8))); }
 inline int bit_test(const uint8_t* set, uint32_t i) { return (set[i / 8] >> (7 - i % 8)) & 1; }
 
+// The 8 bytes of a set from `at` on as one machine word, the set's lowest index
+// in the word's highest bit. The bytes are taken one by one, so neither the
+// host's byte order nor the alignment of a record in the file matters (the
+// compiler makes one load of it).
+inline uint64_t bit_word(const uint8_t* at) {
+  return uint64_t{at[0]} << 56 | uint64_t{at[1]} << 48 | uint64_t{at[2]} << 40 | uint64_t{at[3]} << 32 |
+         uint64_t{at[4]} << 24 | uint64_t{at[5]} << 16 | uint64_t{at[6]} << 8 | uint64_t{at[7]};
+}
+
+// The same for the last `size` bytes (below 8) of a set: the rest of the word is zero.
+inline uint64_t bit_word(const uint8_t* at, size_t size) {
+  uint64_t word = 0;
+  for (size_t k = 0; k < 8; ++k) word = (word << 8) | (k < size ? at[k] : 0u);
+  return word;
+}
+
 // Calls visit(i), in ascending order, for every set bit i below `limit` of a set
-// of `set_bytes` bytes. Nodes usually carry few subscriptions, so whole empty
-// 8-byte words are passed over.
+// of `set_bytes` bytes. The set is read a machine word at a time: nodes usually
+// carry few subscriptions among thousands of areas, so most words are empty, and
+// in the others each set bit is found directly rather than by testing every bit.
 template <typename Visit>
 void for_each_set_bit(const uint8_t* set, size_t set_bytes, uint32_t limit, Visit visit) {
   const size_t bytes = std::min(set_bytes, (static_cast<size_t>(limit) + 7) / 8);
-  for (size_t word_at = 0; word_at < bytes; word_at += 8) {
-    const size_t word_end = std::min(bytes, word_at + 8);
-    if (word_end - word_at == 8) {
-      uint64_t word;
-      std::memcpy(&word, set + word_at, sizeof word);
-      if (word == 0) continue;
+  // Returns false once an index reaches the limit: nothing further is wanted.
+  auto visit_word = [&](uint64_t word, size_t at) {
+    while (word != 0) {
+      const int lead = std::countl_zero(word);
+      const uint32_t i = static_cast<uint32_t>(at * 8) + static_cast<uint32_t>(lead);
+      if (i >= limit) return false;
+      visit(i);
+      word &= ~(uint64_t{1} << (63 - lead));
     }
-    for (size_t at = word_at; at < word_end; ++at) {
-      const uint8_t byte = set[at];
-      for (unsigned bit = 0; byte != 0 && bit < 8; ++bit) {
-        if ((byte & (0x80u >> bit)) == 0) continue;
-        const uint32_t i = static_cast<uint32_t>(at * 8 + bit);
-        if (i < limit) visit(i);
-      }
-    }
-  }
+    return true;
+  };
+  size_t at = 0;
+  for (; at + 8 <= bytes; at += 8)
+    if (!visit_word(bit_word(set + at), at)) return;
+  if (at < bytes) visit_word(bit_word(set + at, bytes - at), at);
 }

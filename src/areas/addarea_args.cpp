@@ -7,6 +7,7 @@
 #include "base/message.h"
 #include "store/area_layout.h"
 #include "store/host_path.h"
+#include "text/code_page.h"
 
 #include <cstddef>
 #include <cstring>
@@ -123,9 +124,13 @@ int check_addarea_args(char* name, char* description, char* group, char* type, c
                        char* storage_value, NewArea& area) {
   area = NewArea{};
   area.board = NO_BOARD;
+  // The texts are checked and cut in the file's code page, where a character
+  // is one byte.
+  if (typed_for_file(name, "area name") != 0 || typed_for_file(description, "area description") != 0)
+    return EXIT_REFUSED;
 
   if (const char* fault = name_fault(name)) {
-    err_line("Incorrect area name '%s': %s!", name, fault);
+    err_line("Incorrect area name '%s': %s!", shown_text(name).c_str(), fault);
     return EXIT_REFUSED;
   }
   fold_upper(name);
@@ -160,7 +165,7 @@ int check_addarea_args(char* name, char* description, char* group, char* type, c
   return check_storage(storage, storage_value, area);
 }
 
-void make_base_directories(const char* path, unsigned storage) {
+void make_base_directories(const char* path, unsigned storage, MissingDirs missing) {
   // FastEcho keeps a MSG base as a directory of numbered files, a JAM or Squish
   // base as files named after the base inside a directory.
   std::string_view dir(path);
@@ -176,7 +181,7 @@ void make_base_directories(const char* path, unsigned storage) {
   // exists in another letter case, as DOS would see it.
   std::string host_dir;
   std::string missing_variable;
-  if (map_host_path(dir, MissingDirs::create, host_dir, missing_variable)) return;
+  if (map_host_path(dir, missing, host_dir, missing_variable)) return;
   // The area is still added: the sysop can create the directory by hand.
   err_line("Can't create directory for %s: set %s to the directory of drive %c:", path,
            missing_variable.c_str(), missing_variable.empty() ? '?' : missing_variable.back());

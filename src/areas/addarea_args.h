@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/host_path.h"
+
 #include <cstdint>
 
 // What addarea's arguments ask for, once they are checked.
@@ -26,5 +28,6 @@ int check_addarea_args(char* name, char* description, char* group, char* type, c
 // Failures to create are ignored (the directory may exist); a drive letter that
 // the host does not map, or maps to a directory that does not exist, is warned
 // about on standard error. Called only once the area will be added, so a
-// refused command leaves nothing behind on disk.
-void make_base_directories(const char* path, unsigned storage);
+// refused command leaves nothing behind on disk. With MissingDirs::check (a dry
+// run) nothing is created, but the same warnings are given.
+void make_base_directories(const char* path, unsigned storage, MissingDirs missing);

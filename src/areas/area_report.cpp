@@ -9,7 +9,9 @@
 #include "store/area_layout.h"
 #include "store/config_store.h"
 #include "store/node_layout.h"
+#include "text/code_page.h"
 
+#include <string>
 #include <string_view>
 
 namespace {
@@ -27,76 +29,188 @@ const char* type_word(unsigned type) {
 
 const char* yes_no(bool set) { return set ? "Yes" : "No"; }
 
+// "<label><value>" and a newline.
+void out_field(std::string_view label, std::string_view value) {
+  out_append(label);
+  out_append(value);
+  out_char('\n');
+}
+
+void out_unsigned_field(std::string_view label, unsigned value) {
+  out_append(label);
+  out_unsigned(value);
+  out_char('\n');
+}
+
+void out_signed_field(std::string_view label, int value) {
+  out_append(label);
+  out_signed(value);
+  out_char('\n');
+}
+
+// A text field of the record, shown in the locale's character set.
+void out_text_field(std::string_view label, std::string_view file_text) {
+  out_append(label);
+  out_shown(file_text);
+  out_char('\n');
+}
+
+// Texts of a damaged record may lack their NUL: they end with their field.
+std::string_view area_path(const uint8_t* area) { return field_text(area + AREA_PATH, AREA_PATH_WIDTH); }
+
 void print_storage(const uint8_t* area) {
   const unsigned storage = area_storage(area[AREA_KIND]);
-  // Texts of a damaged record may lack their NUL: printed to the end of the field.
-  const std::string_view path = field_text(area + AREA_PATH, AREA_PATH_WIDTH);
-  const int path_length = static_cast<int>(path.size());
   switch (storage) {
-    case STORAGE_HMB:
-      out_line("Storage:  HMB, board %u", static_cast<unsigned>(get_u16(area + AREA_BOARD)));
-      break;
-    case STORAGE_MSG: out_line("Storage:  MSG, %.*s", path_length, path.data()); break;
-    case STORAGE_SQUISH: out_line("Storage:  Squish, %.*s", path_length, path.data()); break;
-    case STORAGE_JAM: out_line("Storage:  JAM, %.*s", path_length, path.data()); break;
-    case STORAGE_PASSTHRU: out_line("Storage:  Passthru"); break;
-    default: out_line("Storage:  Unknown"); break;
+    case STORAGE_HMB: out_unsigned_field("Storage:  HMB, board ", get_u16(area + AREA_BOARD)); break;
+    case STORAGE_MSG: out_text_field("Storage:  MSG, ", area_path(area)); break;
+    case STORAGE_SQUISH: out_text_field("Storage:  Squish, ", area_path(area)); break;
+    case STORAGE_JAM: out_text_field("Storage:  JAM, ", area_path(area)); break;
+    case STORAGE_PASSTHRU: out_append("Storage:  Passthru\n"); break;
+    default: out_append("Storage:  Unknown\n"); break;
   }
+}
+
+const char* storage_word(unsigned storage) {
+  switch (storage) {
+    case STORAGE_HMB: return "HMB";
+    case STORAGE_MSG: return "MSG";
+    case STORAGE_SQUISH: return "Squish";
+    case STORAGE_JAM: return "JAM";
+    case STORAGE_PASSTHRU: return "Passthru";
+    default: return "Unknown";
+  }
+}
+
+// An aka_index at or above aka_count, or beyond the entries the AKA block
+// holds, names no address of this system: 0:0/0, never a read past the block.
+FtnAddress own_aka(const uint8_t* area) {
+  FtnAddress aka = zero_address;
+  aka_address(area[AREA_AKA_INDEX], aka);
+  return aka;
+}
+
+std::string address_text(const FtnAddress& address) {
+  char text[ADDRESS_TEXT_SIZE];
+  return std::string(text, static_cast<size_t>(format_address(address, text)));
+}
+
+// The subscriber text of node `index`; its record is read only the first time.
+std::string_view subscriber_text(AreaReport& report, uint32_t index) {
+  const bool json = report.json.active();
+  return report.addresses.get(index, node_count(), [index, json](std::string& out) {
+    if (!json) out += ' ';
+    out += address_text(read_address(node_record(index) + NODE_ADDRESS));
+  });
+}
+
+// One subscriber more, the `shown`-th before it: six addresses to a line, each
+// line indented by two blanks; in JSON mode one more element of the list.
+void print_subscriber(AreaReport& report, uint32_t index, size_t shown) {
+  const std::string_view text = subscriber_text(report, index);
+  if (report.json.active()) {
+    report.json.list_element(text);
+    return;
+  }
+  if (shown % 6 == 0) out_append("\n ");
+  out_append(text);
+}
+
+// The head of the JSON object: the fields of the text report up to its
+// subscribers, in its order; "subscribers" follows as the last field.
+JsonObject area_head_json(const uint8_t* area) {
+  const uint8_t flags = area[AREA_FLAGS];
+  const uint8_t flags2 = area[AREA_FLAGS2];
+  JsonObject head = area_summary_json(area);
+  head["passive"] = (flags & AREA_PASSIVE) != 0;
+  head["aka"] = address_text(own_aka(area));
+  head["read_security"] = get_u16(area + AREA_READ_SECURITY);
+  head["write_security"] = get_u16(area + AREA_WRITE_SECURITY);
+  head["days"] = get_i16(area + AREA_DAYS);
+  head["recv_days"] = get_i16(area + AREA_RECV_DAYS);
+  head["messages"] = get_i16(area + AREA_MESSAGES);
+  head["auto_add"] = (flags & AREA_AUTO_ADD) != 0;
+  head["tiny_seen"] = (flags & AREA_TINY_SEEN) != 0;
+  head["cpd"] = (flags & AREA_CPD) != 0;
+  head["keep_seen"] = (flags & AREA_KEEP_SEEN) != 0;
+  head["mandatory"] = (flags & AREA_MANDATORY) != 0;
+  head["hidden"] = (flags2 & AREA_HIDDEN) != 0;
+  head["manual"] = (flags2 & AREA_REMOTE) == 0;
+  return head;
 }
 
 }  // namespace
 
-void print_area_head(const uint8_t* area) {
-  const std::string_view name = field_text(area + AREA_NAME, AREA_NAME_WIDTH);
-  const std::string_view description = field_text(area + AREA_DESCRIPTION, AREA_DESCRIPTION_WIDTH);
+JsonObject area_summary_json(const uint8_t* area) {
+  JsonObject summary;
+  const unsigned storage = area_storage(area[AREA_KIND]);
+  summary["name"] = utf8_text(field_text(area + AREA_NAME, AREA_NAME_WIDTH));
+  summary["description"] = utf8_text(field_text(area + AREA_DESCRIPTION, AREA_DESCRIPTION_WIDTH));
+  summary["type"] = type_word(area_type(area[AREA_KIND]));
+  summary["storage"] = storage_word(storage);
+  const bool has_path = storage == STORAGE_MSG || storage == STORAGE_SQUISH || storage == STORAGE_JAM;
+  summary["path"] = has_path ? JsonObject(utf8_text(area_path(area))) : JsonObject(nullptr);
+  summary["board"] = storage == STORAGE_HMB ? JsonObject(get_u16(area + AREA_BOARD)) : JsonObject(nullptr);
+  summary["group"] = std::string(1, group_letter(area[AREA_GROUP]));
+  return summary;
+}
+
+void print_area_head(const uint8_t* area, AreaReport& report) {
+  if (report.json.active()) {
+    report.json.add_with_list(area_head_json(area), "subscribers");
+    return;
+  }
   const uint8_t flags = area[AREA_FLAGS];
   const uint8_t flags2 = area[AREA_FLAGS2];
 
-  out_line("%s", "");
-  out_line("AreaName: %.*s", static_cast<int>(name.size()), name.data());
-  out_line("Descript: %.*s", static_cast<int>(description.size()), description.data());
-  out_line("AreaType: %s", type_word(area_type(area[AREA_KIND])));
+  out_char('\n');
+  out_text_field("AreaName: ", field_text(area + AREA_NAME, AREA_NAME_WIDTH));
+  out_text_field("Descript: ", field_text(area + AREA_DESCRIPTION, AREA_DESCRIPTION_WIDTH));
+  out_field("AreaType: ", type_word(area_type(area[AREA_KIND])));
   print_storage(area);
-  out_line("Group:    %c", group_letter(area[AREA_GROUP]));
-  out_line("Passive:  %s", yes_no(flags & AREA_PASSIVE));
+  out_append("Group:    ");
+  out_char(group_letter(area[AREA_GROUP]));
+  out_char('\n');
+  out_field("Passive:  ", yes_no(flags & AREA_PASSIVE));
+  out_append("AKA:      ");
+  print_address(own_aka(area));
+  out_char('\n');
 
-  // An aka_index at or above aka_count, or beyond the entries the AKA block
-  // holds, names no address of this system: 0:0/0, never a read past the block.
-  FtnAddress aka = zero_address;
-  aka_address(area[AREA_AKA_INDEX], aka);
-  out_text("AKA:      ");
-  print_address(aka);
-  out_text("\n");
-
-  out_line("RdSecure: %u", static_cast<unsigned>(get_u16(area + AREA_READ_SECURITY)));
-  out_line("WrSecure: %u", static_cast<unsigned>(get_u16(area + AREA_WRITE_SECURITY)));
+  out_unsigned_field("RdSecure: ", get_u16(area + AREA_READ_SECURITY));
+  out_unsigned_field("WrSecure: ", get_u16(area + AREA_WRITE_SECURITY));
   // Received days come before messages here, although the record keeps days,
   // messages, received days in that order.
-  out_line("Days:     %d", static_cast<int>(get_i16(area + AREA_DAYS)));
-  out_line("RecvDays: %d", static_cast<int>(get_i16(area + AREA_RECV_DAYS)));
-  out_line("Messages: %d", static_cast<int>(get_i16(area + AREA_MESSAGES)));
-  out_line("AutoAdd:  %s", yes_no(flags & AREA_AUTO_ADD));
-  out_line("TinySeen: %s", yes_no(flags & AREA_TINY_SEEN));
-  out_line("CPD:      %s", yes_no(flags & AREA_CPD));
-  out_line("KeepSeen: %s", yes_no(flags & AREA_KEEP_SEEN));
-  out_line("Mandator: %s", yes_no(flags & AREA_MANDATORY));
-  out_line("HideArea: %s", yes_no(flags2 & AREA_HIDDEN));
+  out_signed_field("Days:     ", get_i16(area + AREA_DAYS));
+  out_signed_field("RecvDays: ", get_i16(area + AREA_RECV_DAYS));
+  out_signed_field("Messages: ", get_i16(area + AREA_MESSAGES));
+  out_field("AutoAdd:  ", yes_no(flags & AREA_AUTO_ADD));
+  out_field("TinySeen: ", yes_no(flags & AREA_TINY_SEEN));
+  out_field("CPD:      ", yes_no(flags & AREA_CPD));
+  out_field("KeepSeen: ", yes_no(flags & AREA_KEEP_SEEN));
+  out_field("Mandator: ", yes_no(flags & AREA_MANDATORY));
+  out_field("HideArea: ", yes_no(flags2 & AREA_HIDDEN));
   // FastEcho's setup shows the remote bit inverted, as "Manual": set reads No.
-  out_line("Manual:   %s", yes_no(!(flags2 & AREA_REMOTE)));
-  out_text("Subscribers:");
+  out_field("Manual:   ", yes_no(!(flags2 & AREA_REMOTE)));
+  out_append("Subscribers:");
 }
 
-void print_subscribers(const uint32_t* nodes, size_t count) {
-  for (size_t k = 0; k < count; ++k) {
-    // Six addresses to a line, each line indented by two blanks.
-    out_text(k % 6 == 0 ? "\n  " : " ");
-    print_address(read_address(node_record(nodes[k]) + NODE_ADDRESS));
-  }
-  out_text("\n");
+namespace {
+
+void end_area(AreaReport& report) {
+  if (report.json.active())
+    report.json.end_list();
+  else
+    out_char('\n');
 }
 
-void print_area_report(const uint8_t* area) {
-  print_area_head(area);
+}  // namespace
+
+void print_subscribers(const uint32_t* nodes, size_t count, AreaReport& report) {
+  for (size_t k = 0; k < count; ++k) print_subscriber(report, nodes[k], k);
+  end_area(report);
+}
+
+void print_area_report(const uint8_t* area, AreaReport& report) {
+  print_area_head(area, report);
   const uint16_t number = get_u16(area + AREA_NUMBER);
   const size_t bit_bytes = area_bit_bytes();
   size_t shown = 0;
@@ -105,12 +219,9 @@ void print_area_report(const uint8_t* area) {
   if (bit_fits(bit_bytes, number)) {
     const uint32_t nodes = node_count();
     for (uint32_t i = 0; i < nodes; ++i) {
-      const uint8_t* node = node_record(i);
-      if (!bit_test(node + NODE_AREA_BITS, number)) continue;
-      out_text(shown % 6 == 0 ? "\n  " : " ");
-      print_address(read_address(node + NODE_ADDRESS));
-      ++shown;
+      if (!bit_test(node_record(i) + NODE_AREA_BITS, number)) continue;
+      print_subscriber(report, i, shown++);
     }
   }
-  out_text("\n");
+  end_area(report);
 }

@@ -1,21 +1,45 @@
 #pragma once
 
+#include "base/text_cache.h"
+#include "text/json_report.h"
+
 #include <cstddef>
 #include <cstdint>
 
 // The area report of "check area", in two pieces so that the command can gather
 // the subscribers of many areas in one pass over the nodes.
 
+// The output of one run of "check area": the texts it writes many times and,
+// in JSON mode, the document.
+struct AreaReport {
+  // `budget_bytes` bounds the cache of texts, as TextCache's does.
+  explicit AreaReport(size_t budget_bytes) : addresses(budget_bytes) {}
+
+  // The texts " <address>" (in JSON mode the address alone) of the nodes in
+  // subscriber lists, by node table position, made the first time a node is
+  // listed: in "check area all" each node's address is written once for every
+  // area it has.
+  TextCache addresses;
+  JsonList json;
+};
+
 // Writes the lines of one 190-byte area record from the empty line up to and
-// including the text "Subscribers:" (without its newline) to standard output.
-void print_area_head(const uint8_t* area);
+// including the text "Subscribers:" (without its newline) to standard output;
+// in JSON mode writes the area's object up to its list of subscribers.
+void print_area_head(const uint8_t* area, AreaReport& report);
 
 // Writes the subscriber list that follows "Subscribers:": the addresses of the
 // node records at the given table positions, six to a line, and the final
-// newline (a newline alone when there are none).
-void print_subscribers(const uint32_t* nodes, size_t count);
+// newline (a newline alone when there are none). In JSON mode the list and
+// the end of the area's object.
+void print_subscribers(const uint32_t* nodes, size_t count, AreaReport& report);
 
 // The whole report of one area record: the head and its subscribers, found by a
 // walk over the node table that tests the area's bit in every node. A number
 // whose bit lies beyond the nodes' area bits has no subscribers.
-void print_area_report(const uint8_t* area);
+void print_area_report(const uint8_t* area, AreaReport& report);
+
+// The fields that "list areas" gives each area in its JSON form: "name",
+// "description", "type", "storage", "path" (null but for MSG, Squish and JAM),
+// "board" (null but for HMB) and "group". Texts are UTF-8.
+JsonObject area_summary_json(const uint8_t* area);

@@ -10,6 +10,7 @@
 #include "store/area_layout.h"
 #include "store/config_store.h"
 #include "store/layout.h"
+#include "text/code_page.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -52,13 +53,13 @@ int allocate(const NewArea& area, Allocation& out) {
     // FastEcho finds an area by its name, without regard to case: a second area
     // of that name would never get a message.
     if (equals_ignore_case(name, area.name)) {
-      err_line("Area %.*s already exists!", static_cast<int>(name.size()), name.data());
+      err_line("Area %s already exists!", shown_text(name).c_str());
       return EXIT_REFUSED;
     }
     const bool hmb = area_storage(record[AREA_KIND]) == STORAGE_HMB;
     const uint16_t board = get_u16(record + AREA_BOARD);
     if (hmb && given_board && board == area.board) {
-      err_line("HMB board %d already used by area %.*s", board, static_cast<int>(name.size()), name.data());
+      err_line("HMB board %d already used by area %s", board, shown_text(name).c_str());
       return EXIT_REFUSED;
     }
     const uint16_t number = get_u16(record + AREA_NUMBER);
@@ -124,7 +125,9 @@ int cmd_addarea(ConfigSession& session, char* name, char* description, char* gro
     return EXIT_REFUSED;
   }
   std::memcpy(record, record_bytes, AREA_RECORD_SIZE);
-  // The disk is touched last: a refused command leaves no directories behind.
-  if (area.path[0] != '\0') make_base_directories(area.path, area.storage);
+  // The disk is touched last: a refused command leaves no directories behind,
+  // and a dry run none at all.
+  if (area.path[0] != '\0')
+    make_base_directories(area.path, area.storage, session.writes() ? MissingDirs::create : MissingDirs::check);
   return EXIT_OK;
 }

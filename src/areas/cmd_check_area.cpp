@@ -2,13 +2,13 @@
 #include "areas/area_commands.h"
 
 #include "addr/bitset.h"
-#include "addr/wildcard.h"
 #include "areas/area_report.h"
 #include "args/mask_cursor.h"
 #include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
+#include "lookup/area_masks.h"
 #include "store/area_layout.h"
 #include "store/config_store.h"
 #include "store/node_layout.h"
@@ -25,6 +25,8 @@ constexpr uint32_t NOT_IN_BATCH = UINT32_MAX;
 // than one walk over all nodes per area. Lists are kept in node-table order.
 class SubscriberGather {
  public:
+  explicit SubscriberGather(AreaReport& report) : report_(report) {}
+
   void report(const std::vector<uint32_t>& areas) {
     const size_t bit_bytes = area_bit_bytes();
     numbers_ = 0;
@@ -50,9 +52,11 @@ class SubscriberGather {
 
     // Subscribers are held for a batch of areas at a time, so that a file where
     // every node has every area never needs a list of all pairs at once. A batch
-    // holds a quarter of the bytes of the nodes' area bits, so each further pass
-    // over those bits is paid for by the lines it prints.
-    const size_t cap = std::max<size_t>(size_t{1} << 16, static_cast<size_t>(nodes) * bit_bytes / 16);
+    // holds half of what the store can spare, the other half going to the
+    // subscribers' address texts (for the in-memory store an eighth of the bytes
+    // of the nodes' area bits, so each further pass over those bits is paid for
+    // by the lines it prints).
+    const size_t cap = std::max<size_t>(size_t{1} << 12, gathering_budget_bytes() / 2 / sizeof(uint32_t));
     size_t first = 0;
     while (first < areas.size()) {
       size_t held = 0;
@@ -96,13 +100,13 @@ class SubscriberGather {
     }
     for (size_t k = first; k < last; ++k) {
       const uint8_t* area = area_record(areas[k]);
-      print_area_head(area);
+      print_area_head(area, report_);
       const uint16_t number = get_u16(area + AREA_NUMBER);
       // A number beyond the nodes' area bits has no subscribers.
       if (number < numbers_)
-        print_subscribers(lists_.data() + begin_[number], count_[number]);
+        print_subscribers(lists_.data() + begin_[number], count_[number], report_);
       else
-        print_subscribers(nullptr, 0);
+        print_subscribers(nullptr, 0, report_);
     }
     for (size_t k = first; k < last; ++k) {
       const uint16_t number = get_u16(area_record(areas[k]) + AREA_NUMBER);
@@ -110,6 +114,7 @@ class SubscriberGather {
     }
   }
 
+  AreaReport& report_;
   uint32_t numbers_ = 0;           // one more than the highest number gathered
   uint64_t set_bits_ = 0;          // set bits below numbers_ in all nodes
   std::vector<uint32_t> batch_numbers_;  // the numbers with a list in this batch
@@ -126,27 +131,29 @@ int cmd_check_area(ConfigSession& session, int count, char** masks) {
   const int loaded = session.open();
   if (loaded != 0) return loaded;
 
-  const uint32_t areas = area_count();
   const size_t bit_bytes = area_bit_bytes();
+  AreaMasks lookup;
   std::vector<uint32_t> matched;
-  SubscriberGather gather;
+  AreaReport report(gathering_budget_bytes() / 2);
+  SubscriberGather gather(report);
   while (const char* text = next_mask(cursor)) {
     // "all" is the sysop's word for every area; messages show it as the mask "*".
     if (equals_ignore_case(text, "all")) text = "*";
-    matched.clear();
-    for (uint32_t i = 0; i < areas; ++i)
-      if (name_matches(field_text(area_record(i) + AREA_NAME, AREA_NAME_WIDTH), text) == 0)
-        matched.push_back(i);
+    lookup.find(text, matched);
     // The message says "group", though the mask names areas.
     if (matched.empty()) {
-      out_line("No such group %s", text);
+      // The JSON document holds records only: the line goes to standard error.
+      if (report.json.active())
+        err_line("No such group %s", text);
+      else
+        out_line("No such group %s", text);
       continue;
     }
     // Testing one bit per node and area costs matched areas x nodes; gathering
     // costs two scans of every node's area bits. For a handful of areas, or
     // where the bit sets are long, the plain walk is the cheaper one.
     if (matched.size() <= 4 || matched.size() * 8 <= bit_bytes) {
-      for (uint32_t position : matched) print_area_report(area_record(position));
+      for (uint32_t position : matched) print_area_report(area_record(position), report);
     } else {
       gather.report(matched);
     }

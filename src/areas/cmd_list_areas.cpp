@@ -3,12 +3,15 @@
 
 #include "addr/groups.h"
 #include "addr/wildcard.h"
+#include "areas/area_report.h"
 #include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "store/area_layout.h"
 #include "store/config_store.h"
+#include "text/code_page.h"
+#include "text/json_report.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -99,6 +102,7 @@ int cmd_list_areas(ConfigSession& session, char* mask, int count, char** params)
   // holds for it, and it passes the inclusion only while that still admits all
   // 32 groups, so that "list areas *" lists every area whatever its group byte.
   const bool include_all = include == all_groups();
+  JsonList json;
   const uint32_t areas = area_count();
   for (uint32_t i = 0; i < areas; ++i) {
     const uint8_t* area = area_record(i);
@@ -117,7 +121,13 @@ int cmd_list_areas(ConfigSession& session, char* mask, int count, char** params)
         selected = false;
         break;
       }
-    if (selected) out_line("%.*s", static_cast<int>(name.size()), name.data());
+    if (!selected) continue;
+    if (json.active()) {
+      json.add(area_summary_json(area));
+    } else {
+      out_shown(name);
+      out_char('\n');
+    }
   }
   return EXIT_OK;
 }

@@ -2,14 +2,15 @@
 #include "areas/area_commands.h"
 
 #include "addr/bitset.h"
-#include "addr/wildcard.h"
 #include "args/mask_cursor.h"
 #include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
+#include "lookup/area_masks.h"
 #include "store/area_layout.h"
 #include "store/config_store.h"
+#include "text/code_page.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +34,7 @@ struct Removal {
 // so those are refused. Returns 0 when the area goes, 1 when it was refused.
 int remove_area(uint32_t index, Removal& removal) {
   const uint8_t* record = area_record(index);
-  const std::string_view name = field_text(record + AREA_NAME, AREA_NAME_WIDTH);
+  const std::string name = shown_text(field_text(record + AREA_NAME, AREA_NAME_WIDTH));
   const unsigned type = area_type(record[AREA_KIND]);
   if (type == AREA_BADMAIL || type == AREA_DUPES) {
     out_line("Can't delete %.*s, it's %s", static_cast<int>(name.size()), name.data(),
@@ -63,16 +64,17 @@ int cmd_rmarea(ConfigSession& session, int count, char** masks) {
   Removal removal;
   removal.doomed.assign(areas, false);
   removal.numbers.assign(area_bit_bytes(), 0);
+  AreaMasks lookup;
+  std::vector<uint32_t> matched;
 
   while (const char* typed = next_mask(cursor)) {
     const char* mask = equals_ignore_case(typed, "all") ? "*" : typed;
     // Each mask sees the table as the masks before it left it: areas already
     // removed are not there any more. A refused board counts as a match.
     unsigned matches = 0;
-    for (uint32_t i = 0; i < areas; ++i) {
+    lookup.find(mask, matched);
+    for (uint32_t i : matched) {
       if (removal.doomed[i]) continue;
-      const uint8_t* record = area_record(i);
-      if (name_matches(field_text(record + AREA_NAME, AREA_NAME_WIDTH), mask) != 0) continue;
       ++matches;
       remove_area(i, removal);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -40,4 +41,20 @@ inline std::optional<unsigned short> leading_number_u16(std::string_view text) {
     if (value > 0xFFFFu) return std::nullopt;
   }
   return static_cast<unsigned short>(value);
+}
+
+// The most decimal digits an unsigned 32-bit number takes.
+constexpr int DECIMAL_DIGITS_MAX = 10;
+
+// Writes the decimal digits of `value` at `at`, without a NUL, and returns the
+// position behind the last digit: the reports' numbers, without printf.
+inline char* put_decimal(char* at, uint32_t value) {
+  char digits[DECIMAL_DIGITS_MAX];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) *at++ = digits[--count];
+  return at;
 }

@@ -1,5 +1,6 @@
 #include "base/message.h"
 
+#include "base/ascii.h"
 #include "platform/platform.h"
 
 #include <csignal>
@@ -48,13 +49,18 @@ void report_output_error() {
 }
 
 void append(const char* text, size_t size) {
-  if (size > OUT_CAPACITY - static_cast<size_t>(held)) write_held();
-  if (size > OUT_CAPACITY) {
-    write_out(text, size);
-    return;
+  // `held` is read once: it is volatile, and reports append many short pieces.
+  size_t at = static_cast<size_t>(held);
+  if (size > OUT_CAPACITY - at) {
+    write_held();
+    at = 0;
+    if (size > OUT_CAPACITY) {
+      write_out(text, size);
+      return;
+    }
   }
-  std::memcpy(out_buffer + held, text, size);
-  held = static_cast<std::sig_atomic_t>(held + static_cast<std::sig_atomic_t>(size));
+  std::memcpy(out_buffer + at, text, size);
+  held = static_cast<std::sig_atomic_t>(at + size);
 }
 
 void append_formatted(const char* format, va_list args) {
@@ -87,11 +93,32 @@ void out_line(const char* format, ...) {
   append("\n", 1);
 }
 
-void out_text(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  append_formatted(format, args);
-  va_end(args);
+void out_append(std::string_view text) { append(text.data(), text.size()); }
+
+void out_char(char c) {
+  // Stored before `held` counts it, as every other append.
+  if (static_cast<size_t>(held) == OUT_CAPACITY) write_held();
+  const size_t at = static_cast<size_t>(held);
+  out_buffer[at] = c;
+  held = static_cast<std::sig_atomic_t>(at + 1);
+}
+
+void out_unsigned(uint32_t value) {
+  char digits[DECIMAL_DIGITS_MAX];
+  append(digits, static_cast<size_t>(put_decimal(digits, value) - digits));
+}
+
+void out_signed(int32_t value) {
+  char digits[DECIMAL_DIGITS_MAX + 1];
+  char* end = digits;
+  // The magnitude in unsigned arithmetic, so that the lowest value has one too.
+  uint32_t magnitude = static_cast<uint32_t>(value);
+  if (value < 0) {
+    *end++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  end = put_decimal(end, magnitude);
+  append(digits, static_cast<size_t>(end - digits));
 }
 
 void err_line(const char* format, ...) {

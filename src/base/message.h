@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 // One helper per kind of message. Each fixes the stream and the line ending, so
 // commands never write a newline or choose a stream themselves. Format strings are
 // literals; text typed by the user or read from the file is only ever an argument.
@@ -10,8 +13,14 @@
 // formatted text and a newline.
 void out_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
-// Text on standard output without a newline, for report lines built in pieces.
-void out_text(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+// Pieces of report lines appended straight into standard output's buffer, with
+// no format to interpret: a report of tens of thousands of records spends its
+// time here. They write nothing of their own (no newline), and fail as the
+// other output does: a failed write is reported once by flush_output.
+void out_append(std::string_view text);
+void out_char(char c);
+void out_unsigned(uint32_t value);
+void out_signed(int32_t value);
 
 // A line on standard error (warnings and errors): the formatted text and a newline.
 void err_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));

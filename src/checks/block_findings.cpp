@@ -21,12 +21,13 @@ uint32_t check_block_count(BlockBytes block, unsigned count, size_t record_size,
                            const char* records, size_t offset) {
   if (!block.present()) {
     if (count == 0) return 0;
-    out_line("The count of %s at offset %zu is %u, but there is no %s block", records, offset, count, what);
+    report_finding({"header"}, "The count of %s at offset %zu is %u, but there is no %s block", records, offset, count,
+                   what);
     return 1;
   }
   if (static_cast<size_t>(count) * record_size == block.size) return 0;
-  out_line("The count of %s at offset %zu is %u, but the %s block holds %zu bytes, at %zu bytes each", records, offset,
-           count, what, block.size, record_size);
+  report_finding({"header"}, "The count of %s at offset %zu is %u, but the %s block holds %zu bytes, at %zu bytes each",
+                 records, offset, count, what, block.size, record_size);
   return 1;
 }
 
@@ -37,15 +38,19 @@ uint32_t check_forward_records(BlockBytes block, unsigned count) {
   const size_t records = std::min<size_t>(count, block.size / FORWARD_RECORD_SIZE);
   for (size_t i = 0; i < records; ++i) {
     const uint8_t* record = block.data + i * FORWARD_RECORD_SIZE;
-    const std::string file(field_text(record + FORWARD_REQUEST_FILE, FORWARD_REQUEST_FILE_WIDTH));
+    const std::string_view file_name = field_text(record + FORWARD_REQUEST_FILE, FORWARD_REQUEST_FILE_WIDTH);
+    const std::string file = finding_text(file_name);
+    const FindingPlace place{"forward_areafix", static_cast<uint32_t>(i)};
     const unsigned uplink = get_u16(record + FORWARD_UPLINK);
     if (uplink >= nodes) {
-      out_line("Forward AreaFix record %zu (request file %s): uplink node position %u, but the node table holds %u nodes",
-               i, file.c_str(), uplink, nodes);
+      report_finding(
+          place,
+          "Forward AreaFix record %zu (request file %s): uplink node position %u, but the node table holds %u nodes", i,
+          file.c_str(), uplink, nodes);
       ++found;
     }
-    if (file.size() == FORWARD_REQUEST_FILE_WIDTH) {
-      out_line("Forward AreaFix record %zu: the request file name has no NUL", i);
+    if (file_name.size() == FORWARD_REQUEST_FILE_WIDTH) {
+      report_finding(place, "Forward AreaFix record %zu: the request file name has no NUL", i);
       ++found;
     }
   }
@@ -61,8 +66,9 @@ uint32_t check_group_entries(BlockBytes block, unsigned count, unsigned entry_si
   for (size_t i = 0; i < entries; ++i) {
     const uint8_t* entry = block.data + i * entry_size;
     const unsigned group = entry[GROUP_DEFAULT_GROUP];
+    const FindingPlace place{"group_defaults", static_cast<uint32_t>(i)};
     if (group >= GROUP_COUNT) {
-      out_line("Group defaults entry %zu: group %u is not a group (0 to 31)", i, group);
+      report_finding(place, "Group defaults entry %zu: group %u is not a group (0 to 31)", i, group);
       ++found;
     }
     // A default link to a node that does not exist would be set on every new
@@ -73,13 +79,13 @@ uint32_t check_group_entries(BlockBytes block, unsigned count, unsigned entry_si
                        if (position >= nodes) beyond.add(position);
                      });
     if (!beyond.empty()) {
-      out_line("Group defaults entry %zu: default links to node positions beyond the %u nodes: %s", i, nodes,
-               beyond.text().c_str());
+      report_finding(place, "Group defaults entry %zu: default links to node positions beyond the %u nodes: %s", i,
+                     nodes, beyond.text().c_str());
       ++found;
     }
     // The template's texts become a new area's texts: each needs its NUL.
     const std::string label = "Group defaults entry " + std::to_string(i) + ", template";
-    found += check_texts(entry + GROUP_DEFAULT_TEMPLATE, AREA_TEXTS, std::size(AREA_TEXTS), label.c_str());
+    found += check_texts(entry + GROUP_DEFAULT_TEMPLATE, AREA_TEXTS, std::size(AREA_TEXTS), place, label.c_str());
   }
   return found;
 }
@@ -94,20 +100,23 @@ uint32_t check_header_and_blocks() {
   const unsigned entry_size = group_default_size();
   const BlockBytes groups = group_defaults_block();
   if (groups.present() && group_default_count() != 0 && entry_size < GROUP_DEFAULT_MIN_SIZE) {
-    out_line("Group defaults entries are %u bytes (offset 4632), too short for the 206 bytes of group and template",
-             entry_size);
+    report_finding(
+        {"header"},
+        "Group defaults entries are %u bytes (offset 4632), too short for the 206 bytes of group and template",
+        entry_size);
     ++found;
   } else {
     found += check_block_count(groups, group_default_count(), entry_size, "group-defaults", "group defaults",
                                HDR_GROUP_DEFAULT_COUNT);
   }
   if (node_count() > max_node_count()) {
-    out_line("The node table holds %u nodes, more than the %u of max_node_count (offset 4636)", node_count(),
-             max_node_count());
+    report_finding({"header"}, "The node table holds %u nodes, more than the %u of max_node_count (offset 4636)",
+                   node_count(), max_node_count());
     ++found;
   }
   if (area_count() > max_areas()) {
-    out_line("The area table holds %u areas, more than the %u of max_areas (offset 4634)", area_count(), max_areas());
+    report_finding({"header"}, "The area table holds %u areas, more than the %u of max_areas (offset 4634)",
+                   area_count(), max_areas());
     ++found;
   }
 

@@ -11,9 +11,15 @@ int cmd_check_config(ConfigSession& session) {
   const int loaded = session.open();
   if (loaded != 0) return loaded;
 
+  // In JSON mode the document's array is the list of findings, and its
+  // length the count: the count's line would be no JSON.
+  JsonList json;
+  set_findings_json(json.active() ? &json : nullptr);
   uint32_t found = check_header_and_blocks();
   found += check_nodes();
   found += check_areas();
+  set_findings_json(nullptr);
+  if (json.active()) return found == 0 ? EXIT_OK : EXIT_FINDINGS;
   if (found == 1)
     out_line("1 problem found");
   else

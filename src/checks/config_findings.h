@@ -1,12 +1,41 @@
 #pragma once
 
+#include "text/json_report.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The parts of "check config". Each part writes one line per finding to
-// standard output and returns how many it wrote; none of them changes the
-// configuration.
+// standard output (in JSON mode one object) and returns how many it wrote;
+// none of them changes the configuration.
+
+// What a finding is about: the kind of record ("header", "forward_areafix",
+// "group_defaults", "node", "area"), its table or block position (NO_POSITION
+// for the header), and for a node its address, for an area its name (a text
+// of the file), which the JSON form gives as fields of their own.
+constexpr uint32_t NO_POSITION = UINT32_MAX;
+struct FindingPlace {
+  FindingPlace(const char* record_kind, uint32_t at = NO_POSITION, const char* key_name = nullptr,
+               std::string_view key_value = {})
+      : record(record_kind), position(at), key(key_name), value(key_value) {}
+  const char* record;
+  uint32_t position;
+  const char* key;         // "address", "name", or nullptr
+  std::string_view value;  // as the file holds it
+};
+
+// Writes one finding: its line, or in JSON mode an object with "record",
+// "position", the place's key and "message" (the line) into `json`.
+void report_finding(const FindingPlace& place, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+
+// Where the findings of a JSON run go; nullptr (the default) for lines.
+void set_findings_json(JsonList* json);
+
+// A text of the file for a finding's line: UTF-8 in JSON mode, else shown in
+// the locale's character set.
+std::string finding_text(std::string_view file_text);
 
 // The header's counts against their blocks (offsets 3230, 3231, 3250), the
 // tables against FastEcho's capacities, and every forward-AreaFix record and
@@ -21,9 +50,10 @@ struct TextField {
 // The text fields of an area record, in a table's record or a template.
 extern const TextField AREA_TEXTS[3];
 
-// One line "<label>: the <name> has no NUL" for each of the `count` text
+// One finding "<label>: the <name> has no NUL" for each of the `count` text
 // fields of `record` that fills its field without a NUL.
-uint32_t check_texts(const uint8_t* record, const TextField* texts, size_t count, const char* label);
+uint32_t check_texts(const uint8_t* record, const TextField* texts, size_t count, const FindingPlace& place,
+                     const char* label);
 
 // Every node record, then every area record, in table order.
 uint32_t check_nodes();

@@ -51,17 +51,21 @@ std::string upper_name(const uint8_t* area) {
 
 std::string area_name(const uint8_t* area) { return std::string(field_text(area + AREA_NAME, AREA_NAME_WIDTH)); }
 
+// The name of another area, as a finding's line shows it.
+std::string other_name(const uint8_t* area) { return finding_text(field_text(area + AREA_NAME, AREA_NAME_WIDTH)); }
+
 }  // namespace
 
 const TextField AREA_TEXTS[3] = {{AREA_NAME, AREA_NAME_WIDTH, "name"},
                                  {AREA_PATH, AREA_PATH_WIDTH, "path"},
                                  {AREA_DESCRIPTION, AREA_DESCRIPTION_WIDTH, "description"}};
 
-uint32_t check_texts(const uint8_t* record, const TextField* texts, size_t count, const char* label) {
+uint32_t check_texts(const uint8_t* record, const TextField* texts, size_t count, const FindingPlace& place,
+                     const char* label) {
   uint32_t found = 0;
   for (size_t k = 0; k < count; ++k) {
     if (field_text(record + texts[k].offset, texts[k].width).size() < texts[k].width) continue;
-    out_line("%s: the %s has no NUL", label, texts[k].name);
+    report_finding(place, "%s: the %s has no NUL", label, texts[k].name);
     ++found;
   }
   return found;
@@ -92,20 +96,24 @@ uint32_t check_nodes() {
   for (uint32_t i = 0; i < nodes; ++i) {
     const uint8_t* node = node_record(i);
     char address[ADDRESS_TEXT_SIZE];
-    format_address(read_address(node + NODE_ADDRESS), address);
+    const int address_length = format_address(read_address(node + NODE_ADDRESS), address);
+    const FindingPlace place{"node", i, "address", std::string_view(address, static_cast<size_t>(address_length))};
     if (same_address[i] != NONE) {
-      out_line("Node %s (position %u): the same address as the node at position %u", address, i, same_address[i]);
+      report_finding(place, "Node %s (position %u): the same address as the node at position %u", address, i,
+                     same_address[i]);
       ++found;
     }
     const unsigned aka = node[NODE_AKA_INDEX];
     if (aka >= akas) {
-      out_line("Node %s (position %u): AKA index %u selects no AKA in use (aka_count is %u)", address, i, aka, akas);
+      report_finding(place, "Node %s (position %u): AKA index %u selects no AKA in use (aka_count is %u)", address, i,
+                     aka, akas);
       ++found;
     }
     const unsigned packer = packer_index(node[NODE_PACKER]);
     if (packer != PACKER_NONE && packer >= packers) {
-      out_line("Node %s (position %u): packer index %u selects no packer entry (the packer block holds %zu)", address,
-               i, packer, packers);
+      report_finding(place,
+                     "Node %s (position %u): packer index %u selects no packer entry (the packer block holds %zu)",
+                     address, i, packer, packers);
       ++found;
     }
     NumberList unknown;
@@ -113,12 +121,12 @@ uint32_t check_nodes() {
       if (!numbered[number]) unknown.add(number);
     });
     if (!unknown.empty()) {
-      out_line("Node %s (position %u): subscribed to area numbers that no area has: %s", address, i,
-               unknown.text().c_str());
+      report_finding(place, "Node %s (position %u): subscribed to area numbers that no area has: %s", address, i,
+                     unknown.text().c_str());
       ++found;
     }
     const std::string label = "Node " + std::string(address) + " (position " + std::to_string(i) + ")";
-    found += check_texts(node, TEXTS, std::size(TEXTS), label.c_str());
+    found += check_texts(node, TEXTS, std::size(TEXTS), place, label.c_str());
   }
   return found;
 }
@@ -159,54 +167,59 @@ uint32_t check_areas() {
     uint8_t area[AREA_RECORD_SIZE];
     std::memcpy(area, area_record(j), AREA_RECORD_SIZE);
     const std::string name = area_name(area);
-    const char* n = name.c_str();
+    const FindingPlace place{"area", j, "name", name};
+    const std::string shown = finding_text(name);
+    const char* n = shown.c_str();
     if (same_name[j] != NONE) {
-      const std::string other = area_name(area_record(same_name[j]));
-      out_line("Area %s (position %u): the same name as area %s at position %u", n, j, other.c_str(), same_name[j]);
+      const std::string other = other_name(area_record(same_name[j]));
+      report_finding(place, "Area %s (position %u): the same name as area %s at position %u", n, j, other.c_str(),
+                     same_name[j]);
       ++found;
     }
     const unsigned number = get_u16(area + AREA_NUMBER);
     if (same_number[j] != NONE) {
-      const std::string other = area_name(area_record(same_number[j]));
-      out_line("Area %s (position %u): area number %u is also the number of area %s at position %u", n, j, number,
-               other.c_str(), same_number[j]);
+      const std::string other = other_name(area_record(same_number[j]));
+      report_finding(place, "Area %s (position %u): area number %u is also the number of area %s at position %u", n, j,
+                     number, other.c_str(), same_number[j]);
       ++found;
     }
     if (number >= limit) {
-      out_line("Area %s (position %u): area number %u is not below max_areas %u", n, j, number, limit);
+      report_finding(place, "Area %s (position %u): area number %u is not below max_areas %u", n, j, number, limit);
       ++found;
     }
     if (number >= bits) {
-      out_line("Area %s (position %u): area number %u has no bit in the node records (they hold %zu area bits)", n, j,
-               number, bits);
+      report_finding(place,
+                     "Area %s (position %u): area number %u has no bit in the node records (they hold %zu area bits)",
+                     n, j, number, bits);
       ++found;
     }
     if (area_storage(area[AREA_KIND]) == STORAGE_HMB) {
       const unsigned board = get_u16(area + AREA_BOARD);
       if (board < HMB_BOARD_MIN || board > HMB_BOARD_MAX) {
-        out_line("Area %s (position %u): HMB board %u is outside 1 to 200", n, j, board);
+        report_finding(place, "Area %s (position %u): HMB board %u is outside 1 to 200", n, j, board);
         ++found;
       } else if (board_owner[board] == NONE) {
         board_owner[board] = j;
       } else {
-        const std::string other = area_name(area_record(board_owner[board]));
-        out_line("Area %s (position %u): HMB board %u is also the board of area %s at position %u", n, j, board,
-                 other.c_str(), board_owner[board]);
+        const std::string other = other_name(area_record(board_owner[board]));
+        report_finding(place, "Area %s (position %u): HMB board %u is also the board of area %s at position %u", n, j,
+                       board, other.c_str(), board_owner[board]);
         ++found;
       }
     }
     const unsigned aka = area[AREA_AKA_INDEX];
     if (aka >= akas) {
-      out_line("Area %s (position %u): AKA index %u selects no AKA in use (aka_count is %u)", n, j, aka, akas);
+      report_finding(place, "Area %s (position %u): AKA index %u selects no AKA in use (aka_count is %u)", n, j, aka,
+                     akas);
       ++found;
     }
     const unsigned group = area[AREA_GROUP];
     if (group >= GROUP_COUNT) {
-      out_line("Area %s (position %u): group %u is not a group (0 to 31)", n, j, group);
+      report_finding(place, "Area %s (position %u): group %u is not a group (0 to 31)", n, j, group);
       ++found;
     }
-    const std::string label = "Area " + name + " (position " + std::to_string(j) + ")";
-    found += check_texts(area, AREA_TEXTS, std::size(AREA_TEXTS), label.c_str());
+    const std::string label = "Area " + shown + " (position " + std::to_string(j) + ")";
+    found += check_texts(area, AREA_TEXTS, std::size(AREA_TEXTS), place, label.c_str());
   }
   return found;
 }

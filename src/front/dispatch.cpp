@@ -4,10 +4,13 @@
 #include "areas/area_commands.h"
 #include "base/ascii.h"
 #include "base/exit_codes.h"
+#include "base/message.h"
 #include "checks/check_commands.h"
 #include "front/entry.h"
 #include "nodes/node_commands.h"
 #include "store/config_session.h"
+#include "text/json_report.h"
+#include "undo/undo_commands.h"
 
 #include <cstring>
 
@@ -49,6 +52,10 @@ int run_addnode(int argc, char** argv, ConfigSession& session) {
 int run_list_areas(int argc, char** argv, ConfigSession& session) {
   return cmd_list_areas(session, argv[3], argc - 4, argv + 4);
 }
+int run_list_nodes(int argc, char** argv, ConfigSession& session) {
+  return cmd_list_nodes(session, argc - 3, argv + 3);
+}
+int run_undo(int, char**, ConfigSession& session) { return cmd_undo(session); }
 
 constexpr int NO_LIMIT = 0;
 
@@ -61,8 +68,10 @@ struct CommandRow {
   int (*run)(int argc, char** argv, ConfigSession& session);
 };
 
-// Searched from the top; the words are compared whole. Every entry needs at
-// least one word after the command word, so a command word alone is refused.
+// Searched from the top; the words are compared whole. Every entry but undo
+// needs at least one word after the command word, so a command word alone is
+// refused; undo takes none, and refuses a word after it rather than undo
+// something other than what the word asked for.
 constexpr CommandRow COMMANDS[] = {
     {"check", "node", 4, NO_LIMIT, Access::report, run_check_node},
     {"check", "area", 4, NO_LIMIT, Access::report, run_check_area},
@@ -78,6 +87,8 @@ constexpr CommandRow COMMANDS[] = {
     {"addarea", nullptr, 7, 8, Access::edit, run_addarea},
     {"addnode", nullptr, 8, NO_LIMIT, Access::edit, run_addnode},
     {"list", "areas", 4, NO_LIMIT, Access::report, run_list_areas},
+    {"list", "nodes", 3, NO_LIMIT, Access::report, run_list_nodes},
+    {"undo", nullptr, 2, 2, Access::edit, run_undo},
 };
 
 bool count_fits(const CommandRow& row, int argc) {
@@ -86,7 +97,7 @@ bool count_fits(const CommandRow& row, int argc) {
 
 }  // namespace
 
-int run_command(int argc, char** argv) {
+int run_command(int argc, char** argv, RunMode mode) {
   for (const CommandRow& row : COMMANDS) {
     if (std::strcmp(argv[1], row.word) != 0 || !count_fits(row, argc)) continue;
     if (row.second_word != nullptr) {
@@ -94,9 +105,14 @@ int run_command(int argc, char** argv) {
       fold_lower(argv[2]);
       if (std::strcmp(argv[2], row.second_word) != 0) continue;
     }
+    // Only a report has a JSON form; an edit's lines are no document.
+    if (json_reports() && row.access != Access::report) {
+      err_line("Option --json is for the reports only (check and list)!");
+      return EXIT_REFUSED;
+    }
     // The command opens the configuration once its arguments have passed; the
     // save or release happens here, whichever way the command ended.
-    ConfigSession session(row.access);
+    ConfigSession session(row.access, mode);
     return session.finish(row.run(argc, argv, session));
   }
   print_usage();

@@ -10,6 +10,8 @@
 #include "front/options.h"
 #include "platform/platform.h"
 #include "store/config_path.h"
+#include "text/code_page.h"
+#include "text/json_report.h"
 
 #include <cstring>
 #include <string>
@@ -19,6 +21,8 @@ namespace {
 // The environment variable that names the configuration (or its directory)
 // for a tool installed away from FastEcho's directory.
 constexpr char CONFIG_VARIABLE[] = "TARVIK_CONFIG";
+// The environment variable that names the code page of the file's texts.
+constexpr char CHARSET_VARIABLE[] = "TARVIK_CHARSET";
 
 // A run that did not see all its masks (a list that could not be read) or
 // could not show all its output did not do what it was asked, even when the
@@ -85,6 +89,15 @@ int tarvik_main(int argc, char** argv) {
     return finish(EXIT_OK);
   }
 
+  // --charset wins over TARVIK_CHARSET; an empty variable is an unset one.
+  const char* charset = options.charset;
+  if (charset == nullptr) charset = platform::env_value(CHARSET_VARIABLE);
+  if (charset != nullptr && charset[0] != '\0' && set_file_charset(charset) != EXIT_OK) return finish(EXIT_REFUSED);
+  if (options.json) {
+    if (utf8_ready() != EXIT_OK) return finish(EXIT_REFUSED);
+    set_json_reports(true);
+  }
+
   const int located = locate_config(options.config, argv[0]);
   if (located != EXIT_OK) return finish(located);
 
@@ -92,5 +105,6 @@ int tarvik_main(int argc, char** argv) {
 
   // The command table reads the command word as argv[1]: hand it the vector
   // from the word before the command word on.
-  return finish(run_command(argc - options.command_index + 1, words - 1));
+  const RunMode mode = options.dry_run ? RunMode::dry_run : RunMode::normal;
+  return finish(run_command(argc - options.command_index + 1, words - 1, mode));
 }

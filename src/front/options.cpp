@@ -33,6 +33,24 @@ FrontOptions parse_front_options(int argc, char** argv) {
       options.request = FrontRequest::VERSION;
       return options;
     }
+    if (std::strcmp(word, "-n") == 0 || std::strcmp(word, "--dry-run") == 0) {
+      options.dry_run = true;
+      continue;
+    }
+    if (std::strcmp(word, "--json") == 0) {
+      options.json = true;
+      continue;
+    }
+    if (std::strcmp(word, "--charset") == 0 || starts_with(word, "--charset=")) {
+      const char* name = word[9] == '=' ? word + 10 : (i + 1 < argc ? argv[++i] : nullptr);
+      // An empty name is a --charset without one, as for -c.
+      if (name == nullptr || name[0] == '\0') {
+        options.request = FrontRequest::BAD;
+        return options;
+      }
+      options.charset = name;
+      continue;
+    }
     const char* value = nullptr;
     if (std::strcmp(word, "-c") == 0 || std::strcmp(word, "--config") == 0) {
       if (i + 1 < argc) value = argv[++i];

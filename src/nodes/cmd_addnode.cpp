@@ -11,6 +11,7 @@
 #include "nodes/node_lookup.h"
 #include "store/config_store.h"
 #include "store/node_layout.h"
+#include "text/code_page.h"
 
 #include <cstdint>
 #include <cstring>
@@ -36,12 +37,16 @@ void cut_to(char* text, size_t limit, const char* label) {
 int cmd_addnode(ConfigSession& session, char* node, char* sysop, char* password, char* attributes, char* groups, char* security,
                 char* pkt_password) {
   // Every argument is checked before the configuration is loaded, so a refused
-  // argument never waits for FastEcho's semaphore.
+  // argument never waits for FastEcho's semaphore. The texts are cut in the
+  // file's code page, where a character is one byte.
+  char no_pkt_password[] = "";
+  if (pkt_password == nullptr) pkt_password = no_pkt_password;
+  if (typed_for_file(sysop, "sysop name") != 0 || typed_for_file(password, "password") != 0 ||
+      typed_for_file(pkt_password, "packet password") != 0)
+    return EXIT_REFUSED;
   cut_to(sysop, SYSOP_NAME_MAX_CHARS, "Sysop name");
   fold_upper(password);
   cut_to(password, PASSWORD_MAX_CHARS, "Password");
-  char no_pkt_password[] = "";
-  if (pkt_password == nullptr) pkt_password = no_pkt_password;
   fold_upper(pkt_password);
   cut_to(pkt_password, PASSWORD_MAX_CHARS, "PKT password");
 

@@ -10,6 +10,7 @@
 #include "nodes/node_target.h"
 #include "store/config_store.h"
 #include "store/node_layout.h"
+#include "text/code_page.h"
 
 #include <cstdint>
 #include <cstring>
@@ -41,8 +42,8 @@ bool is_number_parameter(std::string_view name) { return name == "level" || name
 
 // The numbers for the 16-bit fields are checked before anything is loaded: a
 // value above 65535 would be stored as some other number, so the whole command
-// is refused. Names are folded to lower case in place. Returns 0, or 1 after the
-// message.
+// is refused. Names are folded to lower case in place, and the passwords are
+// converted into the file's code page. Returns 0, or 1 after the message.
 int check_number_values(int count, char** args) {
   int i = 0;
   while (i + 1 < count) {
@@ -52,6 +53,9 @@ int check_number_values(int count, char** args) {
       i += 1;
       continue;
     }
+    // A password is cut and compared in the file's code page.
+    if (name == "pwd" && typed_for_file(args[i + 1], "password") != 0) return EXIT_REFUSED;
+    if (name == "pktpwd" && typed_for_file(args[i + 1], "packet password") != 0) return EXIT_REFUSED;
     const char* value = args[i + 1];
     if (is_number_parameter(name) && is_digit(value[0]) && !leading_number_u16(value)) {
       err_line("Incorrect %s value '%s', must be 0..65535!", args[i], value);

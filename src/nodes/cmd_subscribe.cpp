@@ -2,15 +2,16 @@
 #include "nodes/node_commands.h"
 
 #include "addr/bitset.h"
-#include "addr/wildcard.h"
 #include "args/mask_cursor.h"
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
+#include "lookup/area_masks.h"
 #include "nodes/node_target.h"
 #include "store/area_layout.h"
 #include "store/config_store.h"
 #include "store/node_layout.h"
+#include "text/code_page.h"
 
 #include <cstdint>
 #include <cstring>
@@ -22,18 +23,15 @@ namespace {
 // The words FastEcho's own area manager uses in its replies.
 const char* change_word(bool subscribe) { return subscribe ? "subscribed to" : "unsubscribed from"; }
 
-// Applies one mask to the node's area bits. Returns true when at least one area
-// name matched; `changed` becomes true when a bit was flipped.
-bool apply_mask(const char* node, const char* mask, uint8_t* area_bits, size_t bit_bytes, bool subscribe,
-                bool& changed) {
+// Applies one mask to the node's area bits, for the areas it matched (table
+// positions in table order). Returns true when there was at least one;
+// `changed` becomes true when a bit was flipped.
+bool apply_mask(const char* node, const std::vector<uint32_t>& matched, uint8_t* area_bits, size_t bit_bytes,
+                bool subscribe, bool& changed) {
   const int wanted = subscribe ? 1 : 0;
-  const uint32_t areas = area_count();
-  bool matched = false;
-  for (uint32_t i = 0; i < areas; ++i) {
-    const uint8_t* area = area_record(i);
-    const std::string_view name = field_text(area + AREA_NAME, AREA_NAME_WIDTH);
-    if (name_matches(name, mask) != 0) continue;
-    matched = true;
+  for (uint32_t position : matched) {
+    const uint8_t* area = area_record(position);
+    const std::string name = shown_text(field_text(area + AREA_NAME, AREA_NAME_WIDTH));
     const uint16_t number = get_u16(area + AREA_NUMBER);
     const int name_length = static_cast<int>(name.size());
     // A damaged file may number an area past the bits that the node records
@@ -55,7 +53,7 @@ bool apply_mask(const char* node, const char* mask, uint8_t* area_bits, size_t b
     changed = true;
     out_line("%s %s %.*s", node, change_word(subscribe), name_length, name.data());
   }
-  return matched;
+  return !matched.empty();
 }
 
 }  // namespace
@@ -71,8 +69,11 @@ int cmd_subscribe(ConfigSession& session, char* node, int count, char** masks, b
   std::vector<uint8_t> area_bits(stored, stored + bit_bytes);
 
   bool changed = false;
+  AreaMasks lookup;
+  std::vector<uint32_t> matched;
   while (const char* mask = next_mask(mask_cursor)) {
-    if (!apply_mask(node, mask, area_bits.data(), bit_bytes, subscribe, changed)) out_line("No such area %s", mask);
+    lookup.find(mask, matched);
+    if (!apply_mask(node, matched, area_bits.data(), bit_bytes, subscribe, changed)) out_line("No such area %s", mask);
   }
   if (changed) std::memcpy(change_node(index) + NODE_AREA_BITS, area_bits.data(), bit_bytes);
   return EXIT_OK;

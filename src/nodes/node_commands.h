@@ -8,6 +8,8 @@
 
 // check node <mask> [<mask> ...]
 int cmd_check_node(ConfigSession& session, int count, char** masks);
+// list nodes [<mask> ...]: every node when no mask is given
+int cmd_list_nodes(ConfigSession& session, int count, char** masks);
 // subscribe / unsubscribe <node> <mask> [<mask> ...]
 int cmd_subscribe(ConfigSession& session, char* node, int count, char** masks, bool subscribe);
 // disable / enable <node>

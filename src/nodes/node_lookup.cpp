@@ -1,10 +1,12 @@
 // Node lookup: the walk over the node table in table order by address mask.
 #include "nodes/node_lookup.h"
 
+#include "base/ascii.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "store/config_store.h"
 #include "store/node_layout.h"
+#include "text/json_report.h"
 
 int find_next_node(NodeCursor& cursor, const AddressMask& mask) {
   const int64_t count = node_count();
@@ -41,4 +43,29 @@ int check_typed_masks(int count, char** words) {
     }
   }
   return 0;
+}
+
+void for_each_masked_node(MaskCursor& cursor, const std::function<void(uint32_t index)>& visit) {
+  const FtnAddress main = main_address();
+  while (const char* text = next_mask(cursor)) {
+    // "all" is the sysop's word for every node; messages show it as the mask "*".
+    if (equals_ignore_case(text, "all")) text = "*";
+    AddressMask mask;
+    if (parse_mask(text, main, mask) != ParseResult::ok) {
+      err_line("%s is not valid FTN-address mask!", text);
+      continue;
+    }
+    bool found = false;
+    NodeCursor node;
+    while (find_next_node(node, mask) == 0) {
+      visit(static_cast<uint32_t>(node.index));
+      found = true;
+    }
+    if (found) continue;
+    // A JSON document holds records only: there the line goes to standard error.
+    if (json_reports())
+      err_line("No such user %s", text);
+    else
+      out_line("No such user %s", text);
+  }
 }

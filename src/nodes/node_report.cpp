@@ -9,13 +9,16 @@
 #include "store/area_layout.h"
 #include "store/config_store.h"
 #include "store/node_layout.h"
+#include "text/code_page.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 AreaNumberIndex index_areas_by_number() {
   AreaNumberIndex index;
+  index.name_lines = TextCache(gathering_budget_bytes());
   const size_t bits = area_bit_bytes() * 8;
   const uint32_t areas = area_count();
   uint32_t numbers = 0;  // one more than the highest number that has a bit
@@ -80,63 +83,134 @@ const char* arc_mode_text(uint8_t arc_attr) {
 
 }  // namespace
 
-void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
-  const FtnAddress address = read_address(node + NODE_ADDRESS);
-  out_line("%s", "");
-  out_text("Address: ");
-  print_address(address);
-  // ArcDest shows the node's own address again, not the arc_dest field, which
-  // only addnode ever writes.
-  out_text("\nArcDest: ");
-  print_address(address);
-  out_text("\n");
+namespace {
 
-  // A damaged file may leave a text without its NUL: print it up to the end of
-  // its field, never beyond.
-  const std::string_view sysop = field_text(node + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH);
-  out_line("RealNam: %.*s", static_cast<int>(sysop.size()), sysop.data());
-  out_line("Passive: %s", (node[NODE_FLAGS] & NODE_PASSIVE) ? "Yes" : "No");
-  const uint8_t arc_attr = node[NODE_ARC_ATTR];
-  out_line("ArcAttr: %s%s", arc_mode_text(arc_attr), (arc_attr & ARC_DIRECT) ? "/Direct" : "");
-  const std::string_view password = field_text(node + NODE_PASSWORD, PASSWORD_WIDTH);
-  out_line("Passwrd: %.*s", static_cast<int>(password.size()), password.data());
-  const std::string_view pkt_password = field_text(node + NODE_PKT_PASSWORD, PASSWORD_WIDTH);
-  out_line("PktPass: %.*s", static_cast<int>(pkt_password.size()), pkt_password.data());
+// "<label><value>" and a newline.
+void out_field(std::string_view label, std::string_view value) {
+  out_append(label);
+  out_append(value);
+  out_char('\n');
+}
 
-  // An index at or above aka_count, or one beyond the entries the AKA block
-  // really holds, selects no address: shown as 0:0/0 rather than read from
-  // outside the block.
+void out_address_field(std::string_view label, const FtnAddress& address) {
+  out_append(label);
+  print_address(address);
+  out_char('\n');
+}
+
+// A text field of the record, shown in the locale's character set.
+void out_text_field(std::string_view label, std::string_view file_text) {
+  out_append(label);
+  out_shown(file_text);
+  out_char('\n');
+}
+
+std::string address_text(const FtnAddress& address) {
+  char text[ADDRESS_TEXT_SIZE];
+  return std::string(text, static_cast<size_t>(format_address(address, text)));
+}
+
+// An index at or above aka_count, or one beyond the entries the AKA block
+// really holds, selects no address: shown as 0:0/0 rather than read from
+// outside the block.
+FtnAddress own_aka(const uint8_t* node) {
   FtnAddress aka = zero_address;
   aka_address(node[NODE_AKA_INDEX], aka);
-  out_text("MyAka:   ");
-  print_address(aka);
-  out_text("\n");
+  return aka;
+}
 
-  // Index 15 is FastEcho's "plain packets". Any other index that the packer
-  // block does not hold (or a file without that block) names no packer.
+// Index 15 is FastEcho's "plain packets". Any other index that the packer
+// block does not hold (or a file without that block) names no packer.
+std::string_view packer_of(const uint8_t* node) {
   const unsigned packer = packer_index(node[NODE_PACKER]);
   std::string_view packer_text = "PKT";
   if (packer != PACKER_NONE && !packer_name(packer, packer_text)) packer_text = "Unknown";
-  out_line("Packer:  %.*s", static_cast<int>(packer_text.size()), packer_text.data());
+  return packer_text;
+}
 
-  out_line("SecLevl: %u", static_cast<unsigned>(get_u16(node + NODE_SECURITY_LEVEL)));
-  out_line("ArcSize: %uK", static_cast<unsigned>(get_u16(node + NODE_ARC_SIZE)));
-
-  // GrAvail lists the groups whose bits are clear: the complement of the letters
-  // that chnode's "groups" and addnode store. All 32 bits set shows nothing.
+// GrAvail lists the groups whose bits are clear: the complement of the letters
+// that chnode's "groups" and addnode store. All 32 bits set shows nothing.
+std::string available_groups(const uint8_t* node) {
   GroupSet groups;
   std::memcpy(groups.bytes, node + NODE_GROUPS, sizeof groups.bytes);
-  char available[GROUP_COUNT + 1];
-  int length = 0;
+  std::string available;
   for (int g = 0; g < GROUP_COUNT; ++g)
-    if (!group_in(groups, g)) available[length++] = group_letter(g);
-  available[length] = 0;
-  out_line("GrAvail: %s", available);
+    if (!group_in(groups, g)) available += group_letter(g);
+  return available;
+}
 
-  out_line("Areas:");
+}  // namespace
+
+void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
+  const FtnAddress address = read_address(node + NODE_ADDRESS);
+  out_char('\n');
+  const std::string address_view = address_text(address);
+  out_field("Address: ", address_view);
+  // ArcDest shows the node's own address again, not the arc_dest field, which
+  // only addnode ever writes.
+  out_field("ArcDest: ", address_view);
+
+  // A damaged file may leave a text without its NUL: print it up to the end of
+  // its field, never beyond.
+  out_text_field("RealNam: ", field_text(node + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH));
+  out_field("Passive: ", (node[NODE_FLAGS] & NODE_PASSIVE) ? "Yes" : "No");
+  const uint8_t arc_attr = node[NODE_ARC_ATTR];
+  out_append("ArcAttr: ");
+  out_append(arc_mode_text(arc_attr));
+  if (arc_attr & ARC_DIRECT) out_append("/Direct");
+  out_char('\n');
+  out_text_field("Passwrd: ", field_text(node + NODE_PASSWORD, PASSWORD_WIDTH));
+  out_text_field("PktPass: ", field_text(node + NODE_PKT_PASSWORD, PASSWORD_WIDTH));
+  out_address_field("MyAka:   ", own_aka(node));
+  out_text_field("Packer:  ", packer_of(node));
+
+  out_append("SecLevl: ");
+  out_unsigned(get_u16(node + NODE_SECURITY_LEVEL));
+  out_append("\nArcSize: ");
+  out_unsigned(get_u16(node + NODE_ARC_SIZE));
+  out_append("K\n");
+  out_field("GrAvail: ", available_groups(node));
+
+  out_append("Areas:\n");
   subscribed_areas(node + NODE_AREA_BITS, areas);
-  for (uint32_t position : areas.scratch) {
-    const std::string_view name = field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH);
-    out_line("  %.*s", static_cast<int>(name.size()), name.data());
-  }
+  const uint16_t area_total = area_count();
+  for (uint32_t position : areas.scratch)
+    out_append(areas.name_lines.get(position, area_total, [position](std::string& texts) {
+      // A damaged file may leave a name without its NUL: it ends with its field.
+      texts += "  ";
+      append_shown(texts, field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH));
+      texts += '\n';
+    }));
+}
+
+JsonObject node_report_json(const uint8_t* node, AreaNumberIndex& areas) {
+  // The fields of the record first: in the small build, reading the areas'
+  // records may replace the record that `node` points into.
+  JsonObject report;
+  const std::string address = address_text(read_address(node + NODE_ADDRESS));
+  report["address"] = address;
+  report["arc_dest"] = address;
+  report["sysop"] = utf8_text(field_text(node + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH));
+  report["passive"] = (node[NODE_FLAGS] & NODE_PASSIVE) != 0;
+  report["arc_mode"] = arc_mode_text(node[NODE_ARC_ATTR]);
+  report["direct"] = (node[NODE_ARC_ATTR] & ARC_DIRECT) != 0;
+  report["password"] = utf8_text(field_text(node + NODE_PASSWORD, PASSWORD_WIDTH));
+  report["pkt_password"] = utf8_text(field_text(node + NODE_PKT_PASSWORD, PASSWORD_WIDTH));
+  report["my_aka"] = address_text(own_aka(node));
+  report["packer"] = utf8_text(packer_of(node));
+  report["security_level"] = get_u16(node + NODE_SECURITY_LEVEL);
+  report["arc_size_kb"] = get_u16(node + NODE_ARC_SIZE);
+  JsonObject groups = JsonObject::array();
+  for (char letter : available_groups(node)) groups.push_back(std::string(1, letter));
+  report["groups_available"] = std::move(groups);
+
+  subscribed_areas(node + NODE_AREA_BITS, areas);
+  const uint16_t area_total = area_count();
+  JsonObject names = JsonObject::array();
+  for (uint32_t position : areas.scratch)
+    names.push_back(areas.name_lines.get(position, area_total, [position](std::string& texts) {
+      append_utf8(texts, field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH));
+    }));
+  report["areas"] = std::move(names);
+  return report;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/text_cache.h"
+#include "text/json_report.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +14,11 @@ struct AreaNumberIndex {
   std::vector<uint32_t> start;      // areas numbered n: positions[start[n] .. start[n + 1])
   std::vector<uint32_t> positions;  // area table positions, ascending within a number
   std::vector<uint32_t> scratch;    // the areas of the node being reported
+
+  // The line "  <name>" and its newline of the area at a table position, made
+  // the first time the area is reported: in "check node all" each area's line
+  // is written once for every node on it. In JSON mode the UTF-8 name alone.
+  TextCache name_lines;
 };
 
 // Groups the area table of the loaded configuration by number. Never fails.
@@ -20,3 +28,9 @@ AreaNumberIndex index_areas_by_number();
 // configuration) to standard output: its addresses, sysop, flags, passwords, own
 // AKA, packer, levels, available groups and the names of its areas in table order.
 void print_node_report(const uint8_t* node, AreaNumberIndex& areas);
+
+// The same report as one object of the JSON form: "address", "arc_dest",
+// "sysop", "passive", "arc_mode", "direct", "password", "pkt_password",
+// "my_aka", "packer", "security_level", "arc_size_kb", "groups_available" (an
+// array of letters) and "areas" (an array of names). Texts are UTF-8.
+JsonObject node_report_json(const uint8_t* node, AreaNumberIndex& areas);

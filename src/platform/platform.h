@@ -107,6 +107,27 @@ std::FILE* open_text_file(const char* path);
 // closing the stream leaves standard input itself open; nullptr on failure.
 std::FILE* open_stdin_copy();
 
+// --- character sets ----------------------------------------------------------
+// The character set in which the user's locale (the terminal) writes texts, as
+// the host names it ("UTF-8", "ANSI_X3.4-1968"); read once from the environment
+// (LC_ALL, LC_CTYPE, LANG on POSIX hosts).
+std::string locale_charset();
+// The length in bytes of the character of the locale's set that begins `text`
+// (`size` bytes available), or 0 when the bytes begin no character of it.
+size_t locale_char_length(const char* text, size_t size);
+// A conversion from one character set into another, named as the host names
+// them: nullptr when the host knows either of them not.
+struct CharsetConverter;
+CharsetConverter* open_charset_converter(const char* to, const char* from);
+void close_charset_converter(CharsetConverter* converter);
+// Converts from `in` into `out`, moving both on past what it converted.
+// Returns 0 when all of `in` is converted, or the error that stopped it: see
+// is_unconvertible_error (the input at `in` has no form in the target set, or
+// is no text of the source set) and is_output_full_error (`out` is used up).
+int convert_charset(CharsetConverter* converter, const char*& in, size_t& in_left, char*& out, size_t& out_left);
+bool is_unconvertible_error(int error_code);
+bool is_output_full_error(int error_code);
+
 // --- environment and process -------------------------------------------------
 // The value of an environment variable, or nullptr when it is not set.
 const char* env_value(const char* name);

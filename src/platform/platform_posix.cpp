@@ -2,12 +2,16 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -322,6 +326,56 @@ std::FILE* open_stdin_copy() {
 }
 
 // --- environment and process -------------------------------------------------
+
+std::string locale_charset() {
+  // Only the character type is taken from the environment: messages, numbers
+  // and collation stay those of the C locale, so nothing else the tool prints
+  // changes with the user's settings.
+  static const std::string name = [] {
+    std::setlocale(LC_CTYPE, "");
+    return std::string(nl_langinfo(CODESET));
+  }();
+  return name;
+}
+
+size_t locale_char_length(const char* text, size_t size) {
+  locale_charset();  // the locale is set before its characters are measured
+  std::mbstate_t state{};
+  const size_t length = std::mbrlen(text, size, &state);
+  if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2)) return 0;
+  return length == 0 ? 1 : length;
+}
+
+struct CharsetConverter {
+  iconv_t handle;
+};
+
+CharsetConverter* open_charset_converter(const char* to, const char* from) {
+  const iconv_t handle = iconv_open(to, from);
+  if (handle == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  return new CharsetConverter{handle};
+}
+
+void close_charset_converter(CharsetConverter* converter) {
+  if (converter == nullptr) return;
+  iconv_close(converter->handle);
+  delete converter;
+}
+
+int convert_charset(CharsetConverter* converter, const char*& in, size_t& in_left, char*& out, size_t& out_left) {
+  // iconv takes the input as char** for historical reasons; it never writes it.
+  char* from = const_cast<char*>(in);
+  const size_t result = iconv(converter->handle, &from, &in_left, &out, &out_left);
+  in = from;
+  if (result != static_cast<size_t>(-1)) return 0;
+  return errno;
+}
+
+// A character without a form in the target set, a byte sequence that is no
+// character of the source set, and one cut off at the end: none of them can
+// be converted.
+bool is_unconvertible_error(int error_code) { return error_code == EILSEQ || error_code == EINVAL; }
+bool is_output_full_error(int error_code) { return error_code == E2BIG; }
 
 const char* env_value(const char* name) { return std::getenv(name); }
 

@@ -4,7 +4,34 @@
 #include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
+#include "platform/platform.h"
 #include "store/layout.h"
+
+bool read_checked_at(int fd, const char* path, uint64_t offset, uint8_t* buffer, size_t size) {
+  const int64_t got = platform::read_at(fd, offset, buffer, size);
+  if (got == static_cast<int64_t>(size)) return true;
+  // A file that ended early has no system error of its own.
+  const int error = got < 0 ? platform::last_error() : platform::short_read_error();
+  err_sys(error, "Can't read %s", path);
+  return false;
+}
+
+int read_checked_header(int fd, const char* path, uint8_t* header, uint64_t& length) {
+  const int64_t size = platform::file_length(fd);
+  if (size < 0) {
+    err_sys(platform::last_error(), "Can't read %s", path);
+    return EXIT_REFUSED;
+  }
+  if (size < static_cast<int64_t>(HEADER_SIZE)) {
+    err_line("Incorrect config!");
+    return EXIT_BAD_CONFIG;
+  }
+  // The header is checked before anything larger is read or taken, so a huge
+  // file that is no configuration never costs its length in memory.
+  if (!read_checked_at(fd, path, 0, header, HEADER_SIZE)) return EXIT_REFUSED;
+  length = static_cast<uint64_t>(size);
+  return check_header(header, length);
+}
 
 uint64_t expected_length(const uint8_t* header) {
   return HEADER_SIZE + static_cast<uint64_t>(get_u32(header + HDR_EXTENSION_SIZE)) +

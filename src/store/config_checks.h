@@ -15,6 +15,16 @@ uint64_t expected_length(const uint8_t* header);
 // record sizes: 0 or 2.
 int check_header(const uint8_t* header, uint64_t file_length);
 
+// Reads `size` bytes at `offset` of the open file `fd` (named `path` in the
+// message); false after "Can't read %s: %s!" when fewer arrived.
+bool read_checked_at(int fd, const char* path, uint64_t offset, uint8_t* buffer, size_t size);
+
+// The first step of every load: the file's length, its header read into
+// `header` (HEADER_SIZE bytes) and checked as check_header does. Returns 0 with
+// `length` set, 1 (not read) or 2 (too short, or a header that cannot be
+// right), each after its message.
+int read_checked_header(int fd, const char* path, uint8_t* header, uint64_t& length);
+
 // Where an extension block's data lies in the file.
 struct BlockPlace {
   uint64_t offset = 0;  // of the data, in the file; 0 when there is no such block

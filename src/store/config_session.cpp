@@ -2,20 +2,32 @@
 #include "store/config_session.h"
 
 #include "base/exit_codes.h"
+#include "base/message.h"
 
 ConfigSession::~ConfigSession() {
   if (open_) release_config();
 }
 
 int ConfigSession::open() {
-  const int result = open_config(access_);
+  // A dry run reads the file as a report does: it neither waits for nor holds
+  // anything that FastEcho or another run of ours would have to wait for.
+  const int result = open_config(dry_run() ? Access::report : access_);
   open_ = result == 0;
   return result;
 }
 
 int ConfigSession::finish(int result) {
-  if (!open_) return result;
+  const bool was_open = open_;
   open_ = false;
+  if (dry_run()) {
+    if (was_open) release_config();
+    // Every dry run of an edit ends with it, whether the command would have
+    // changed something, found nothing to change or refused: a script never
+    // has to guess whether the file was touched.
+    err_line("Dry run: nothing was written");
+    return result;
+  }
+  if (!was_open) return result;
   if (result == EXIT_OK && access_ == Access::edit && config_changed()) return save_config();
   release_config();
   return result;

@@ -2,6 +2,11 @@
 
 #include "store/config_store.h"
 
+// Whether an edit's changes reach the disk. A dry run goes through the whole
+// command and prints what it would print, but the configuration is opened as a
+// report opens it (no edit lock, no busy semaphore) and nothing is written.
+enum class RunMode { normal, dry_run };
+
 // One command's use of the configuration. The front makes it with the access
 // that its command table gives the command; the command opens the configuration
 // through it once its own arguments have passed (a refused argument never waits
@@ -10,20 +15,29 @@
 // command, the destructor releases what is still held.
 class ConfigSession {
  public:
-  explicit ConfigSession(Access access) : access_(access) {}
+  explicit ConfigSession(Access access, RunMode mode = RunMode::normal) : access_(access), mode_(mode) {}
   ~ConfigSession();
   ConfigSession(const ConfigSession&) = delete;
   ConfigSession& operator=(const ConfigSession&) = delete;
 
-  // Opens the configuration for the command's access. Returns 0, or the load's
-  // exit code after its message.
+  // Opens the configuration for the command's access (for a dry run, as a
+  // report). Returns 0, or the load's exit code after its message.
   int open();
   // Ends the command with its result: for an edit that returned 0 and changed
   // something, the save's result; otherwise the configuration is released and
-  // `result` returned.
+  // `result` returned. A dry run of an edit never saves: it ends with the line
+  // "Dry run: nothing was written" on standard error and returns `result`.
   int finish(int result);
 
+  // False for a dry run of an edit: the command must then leave the disk alone
+  // as well (no message-base directories, no files moved), while printing what
+  // it would print.
+  bool writes() const { return !dry_run(); }
+
  private:
+  bool dry_run() const { return mode_ == RunMode::dry_run && access_ == Access::edit; }
+
   Access access_;
+  RunMode mode_;
   bool open_ = false;
 };

@@ -55,6 +55,13 @@ int save_config();
 // configuration was opened: only then is there anything to save.
 bool config_changed();
 
+// How many bytes a command may hold for the lists it gathers from the tables
+// (the subscribers of many areas at once) and the texts it formats once: the
+// in-memory store, which holds the file, spares half the size of the nodes'
+// area bits; the streaming store keeps to a few hundred kilobytes and has the
+// command make more passes instead.
+size_t gathering_budget_bytes();
+
 // Header values of the loaded configuration.
 uint16_t node_count();
 uint16_t area_count();

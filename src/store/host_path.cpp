@@ -64,7 +64,7 @@ bool map_host_path(std::string_view dos_path, MissingDirs missing, std::string& 
     }
     // Directories are made below the drive's directory, never the drive's
     // directory itself: a mistyped variable must not grow a tree elsewhere.
-    if (missing == MissingDirs::create && !platform::is_directory(root)) {
+    if (missing != MissingDirs::keep && !platform::is_directory(root)) {
       missing_variable = variable;
       return false;
     }

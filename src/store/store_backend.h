@@ -23,6 +23,15 @@ const uint8_t* store_header();
 // old file is still open. Returns 0, or -1 with the system's error in `error`
 // (the caller reports it).
 int store_write(int fd, int& error);
+// The block type from which this store reads the packers: FastEcho's 0x100A,
+// or 0x000A in the small build, as FastEcho's DOS tools do.
+uint16_t store_packer_block_type();
+// The store's own limits on the blocks a file holds, beyond the checks that
+// every store makes: 0, or 2 after the message (the small build refuses a
+// block it keeps that is 64 KiB or larger). Undo asks it of a backup before it
+// puts the backup in place.
+struct ExtensionBlocks;
+int store_check_blocks(const ExtensionBlocks& blocks);
 // The exit code of a save that failed: 2 in the in-memory build; 1 in the small
 // build, whose DOS batch files have always seen 1 there.
 int store_save_failure();

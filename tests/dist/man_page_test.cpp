@@ -34,7 +34,9 @@ TEST(ManPage, NamesEveryCommandOptionVariableAndExitCode) {
   for (const char* needle :
        {".It Cm check node", ".It Cm check area", ".It Cm list areas", ".It Cm subscribe", ".It Cm unsubscribe",
         ".It Cm disable", ".It Cm enable", ".It Cm chnode", ".It Cm rmnode", ".It Cm addnode", ".It Cm charea",
-        ".It Cm rmarea", ".It Cm addarea", ".It Fl c Ar path , Fl -config", ".It Fl h , Fl -help", ".It Fl -version",
+        ".It Cm rmarea", ".It Cm addarea", ".It Cm list nodes", ".It Cm undo", ".It Fl n , Fl -dry-run",
+        ".It Fl c Ar path , Fl -config", ".It Fl h , Fl -help", ".It Fl -version", ".It Fl -charset Ar name",
+        ".It Fl -json", ".It Ev TARVIK_CHARSET",
         ".It Ev TARVIK_CONFIG", ".It Ev TASK", ".It Ev TARVIK_DRIVE_", ".It Pa fastecho.cfg", ".It Pa fastecho.bak",
         ".It Pa fastecho.new", ".It Pa FEBUSY.*", "\n.It 0\n", "\n.It 1\n", "\n.It 2\n", "\n.It 4\n", "\n.It 244\n"}) {
     EXPECT_NE(page.find(needle), std::string::npos) << needle;

@@ -52,6 +52,35 @@ inline fixture::Config base_config(const CommandDir& dir) {
   return config;
 }
 
+// The record addnode creates: zero but for the fields it is given.
+inline fixture::Node new_node(fixture::Address address, std::string sysop, std::string password, uint8_t arc_attr,
+                       uint8_t group0, uint16_t level, std::string pkt_password = "") {
+  fixture::Node node;
+  node.zero_filled = true;
+  node.address = address;
+  node.arc_dest = address;
+  node.flags = 0x02;
+  node.arc_attr = arc_attr;
+  node.sysop_name = std::move(sysop);
+  node.password = std::move(password);
+  node.pkt_password = std::move(pkt_password);
+  node.groups[0] = group0;
+  node.security_level = level;
+  return node;
+}
+
+// The old file with `node` appended to the node table: the area table moves up
+// by one record, unchanged, and the count goes up by one.
+inline std::vector<uint8_t> with_node(const std::vector<uint8_t>& old_bytes, const fixture::Node& node) {
+  const uint16_t count = u16_at(old_bytes, 6);
+  const size_t at = node_offset(old_bytes, count);
+  const std::vector<uint8_t> record = fixture::node_bytes(node, u16_at(old_bytes, 4638), at);
+  std::vector<uint8_t> bytes = old_bytes;
+  bytes.insert(bytes.begin() + static_cast<long>(at), record.begin(), record.end());
+  put_u16_at(bytes, 6, static_cast<uint16_t>(count + 1));
+  return bytes;
+}
+
 // Writes the configuration, a stale backup and the empty semaphore directory;
 // returns the bytes written.
 inline std::vector<uint8_t> install(const CommandDir& dir, const fixture::Config& config) {

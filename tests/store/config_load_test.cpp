@@ -453,3 +453,23 @@ TEST(ConfigLoadCommand, FileReplacedBeforeTheSemaphoreIsReadAgain) {
 }
 
 }  // namespace
+
+// The small build keeps its blocks in buffers of 16-bit size: a block it keeps
+// of 64 KiB or more is refused, not cut short; the in-memory build takes it.
+TEST(ConfigLoadCommand, BlockOfSixtyFourKilobytes) {
+  fixture::Config config = small_config();
+  // Behind the AKA block of two entries: the block head at 4644 + 6 + 2 * 42.
+  config.blocks = {fixture::aka_block(config.akas), fixture::Block{0x0006, std::vector<uint8_t>(65536, 0x11)}};
+  CommandDir dir;
+  dir.write_config(fixture::build(config));
+  const RunResult run = dir.run({"check", "node", "2:5020/1"});
+  if (small_build()) {
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Incorrect config: extension block at offset 4734 (type 6, 65536 bytes) is too large for this "
+                       "build!\n");
+    EXPECT_EQ(run.exit_code, 2);
+  } else {
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_code, 0);
+  }
+}

@@ -136,6 +136,48 @@ TEST_F(ConfigTables, RemoveKeepsTheOrderAndEveryOtherByte) {
   }
 }
 
+// The removed numbers go from every node's area bits and nothing else changes:
+// words of 8 bytes and the short last word of a 13-byte set, a list of numbers
+// shorter or longer than the nodes' bits, and numbers no node has.
+TEST_F(ConfigTables, ClearSubscriptionsClearsOnlyTheRemovedBits) {
+  struct Case {
+    const char* name;
+    size_t bytes;  // length of the numbers' bit set
+    std::vector<uint16_t> numbers;
+  };
+  const Case cases[] = {
+      {"none", 13, {}},
+      {"first word and last word", 13, {0, 7, 63, 64, 95, 103}},
+      {"one in the middle", 13, {40}},
+      {"a short set", 2, {3, 9}},
+      {"bits beyond the nodes' are ignored", 16, {100, 104, 127}},
+      {"numbers no node has", 13, {1, 2, 70}},
+  };
+  fixture::Config config = table_config(4, 0);
+  config.nodes[0].areas = {0, 3, 7, 8, 9, 40, 63, 64, 95, 100, 103};
+  config.nodes[1].areas = {3, 40};
+  config.nodes[3].areas = {63, 64, 65, 103};
+  const std::vector<uint8_t> old = fixture::build(config);
+  const size_t node_table = HEADER + get32(old, H_EXTENSION_SIZE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(load(old));
+    std::vector<uint8_t> numbers(c.bytes, 0);
+    for (uint16_t n : c.numbers) numbers.at(n / 8) |= static_cast<uint8_t>(0x80 >> (n % 8));
+    std::vector<uint8_t> expected = old;
+    bool changes = false;
+    for (size_t node = 0; node < 4; ++node)
+      for (size_t k = 0; k < std::min<size_t>(c.bytes, 13); ++k) {
+        uint8_t& byte = expected.at(node_table + node * NODE_SIZE + 95 + k);
+        if ((byte & numbers[k]) != 0) changes = true;
+        byte = static_cast<uint8_t>(byte & ~numbers[k]);
+      }
+    clear_subscriptions(numbers);
+    EXPECT_TRUE(expect::bytes_equal(expected, configured_bytes()));
+    EXPECT_EQ(config_changed(), changes);
+  }
+}
+
 TEST_F(ConfigTables, AppendAfterRemoveUsesTheSpareBuffer) {
   const std::vector<uint8_t> old = fixture::build(table_config(3, 2));
   ASSERT_TRUE(load(old));

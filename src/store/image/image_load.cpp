@@ -26,16 +26,6 @@ const uint8_t EMPTY_HEADER[HEADER_SIZE] = {};
 
 const char* path_text() { return config_path().c_str(); }
 
-// Reads `size` bytes; false after "Can't read" when fewer arrived.
-bool read_exactly(int fd, uint8_t* buffer, size_t size) {
-  int64_t got = platform::read_fully(fd, buffer, size);
-  if (got == static_cast<int64_t>(size)) return true;
-  // A file that ended early has no system error of its own.
-  int error = got < 0 ? platform::last_error() : platform::short_read_error();
-  err_sys(error, "Can't read %s", path_text());
-  return false;
-}
-
 size_t position_of(const BlockPlace& place) { return place.found() ? static_cast<size_t>(place.offset) : NO_BLOCK; }
 
 }  // namespace
@@ -52,20 +42,9 @@ int store_load(int fd) {
   ConfigImage& image = the_image;
   image = ConfigImage();
 
-  const int64_t length = platform::file_length(fd);
-  if (length < 0) {
-    err_sys(platform::last_error(), "Can't read %s", path_text());
-    return EXIT_REFUSED;
-  }
-  if (length < static_cast<int64_t>(HEADER_SIZE)) {
-    err_line("Incorrect config!");
-    return EXIT_BAD_CONFIG;
-  }
-  // The header is checked before the buffer for the whole file is taken, so a
-  // huge file that is no configuration never costs its length in memory.
   uint8_t header[HEADER_SIZE];
-  if (!read_exactly(fd, header, HEADER_SIZE)) return EXIT_REFUSED;
-  const int checked = check_header(header, static_cast<uint64_t>(length));
+  uint64_t length = 0;
+  const int checked = read_checked_header(fd, path_text(), header, length);
   if (checked != 0) return checked;
 
   try {
@@ -75,12 +54,13 @@ int store_load(int fd) {
     return EXIT_BAD_CONFIG;
   }
   std::memcpy(image.data.data(), header, HEADER_SIZE);
-  if (!read_exactly(fd, image.data.data() + HEADER_SIZE, image.data.size() - HEADER_SIZE)) return EXIT_REFUSED;
+  if (!read_checked_at(fd, path_text(), HEADER_SIZE, image.data.data() + HEADER_SIZE, image.data.size() - HEADER_SIZE))
+    return EXIT_REFUSED;
 
   // The length rule has passed, so every block head lies inside the image.
   ExtensionBlocks blocks;
   const uint8_t* data = image.data.data();
-  const int found = find_blocks(header, BLOCK_PACKER, [data](uint64_t offset, uint8_t* head) {
+  const int found = find_blocks(header, store_packer_block_type(), [data](uint64_t offset, uint8_t* head) {
     std::memcpy(head, data + offset, BLOCK_HEAD_SIZE);
     return true;
   }, blocks);
@@ -115,3 +95,8 @@ int store_write(int fd, int& error) {
 }
 
 int store_save_failure() { return EXIT_BAD_CONFIG; }
+
+uint16_t store_packer_block_type() { return BLOCK_PACKER; }
+
+// The image holds blocks of any size the file does.
+int store_check_blocks(const ExtensionBlocks&) { return 0; }

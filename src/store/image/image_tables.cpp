@@ -155,6 +155,8 @@ uint8_t* change_area(uint32_t index) {
 
 bool config_changed() { return config_image().changed; }
 
+size_t gathering_budget_bytes() { return static_cast<size_t>(node_count()) * area_bit_bytes() / 2; }
+
 uint8_t* append_node() {
   ConfigImage& image = config_image();
   const uint16_t count = node_count();
@@ -244,20 +246,44 @@ void remove_areas(const std::vector<bool>& doomed) {
 
 void clear_subscriptions(const std::vector<uint8_t>& numbers) {
   const size_t bit_bytes = std::min(numbers.size(), area_bit_bytes());
-  // Only the bytes that hold a removed number are touched in each node.
-  std::vector<size_t> touched;
-  for (size_t k = 0; k < bit_bytes; ++k)
-    if (numbers[k] != 0) touched.push_back(k);
-  if (touched.empty()) return;
+  // The removed numbers a machine word at a time, with where each word lies in
+  // the area bits; only the words that hold a removed number are touched in each
+  // node, in one pass over the node table. A node record may begin at any byte,
+  // so the words are copied in and out; and-ing the complement works the same in
+  // either byte order.
+  struct Word {
+    size_t at;
+    size_t size;  // 8, or fewer for the last bytes of the area bits
+    uint64_t mask;
+  };
+  std::vector<Word> words;
+  for (size_t at = 0; at < bit_bytes; at += 8) {
+    const size_t size = std::min<size_t>(8, bit_bytes - at);
+    uint64_t mask = 0;
+    std::memcpy(&mask, numbers.data() + at, size);
+    if (mask != 0) words.push_back({at, size, mask});
+  }
+  if (words.empty()) return;
   const uint32_t nodes = node_count();
+  bool changed = false;
   for (uint32_t n = 0; n < nodes; ++n) {
     uint8_t* bits = node_bytes(n) + NODE_FIXED_SIZE;
-    for (size_t k : touched) {
-      if ((bits[k] & numbers[k]) == 0) continue;
-      bits[k] = static_cast<uint8_t>(bits[k] & ~numbers[k]);
-      config_image().changed = true;
+    for (const Word& word : words) {
+      uint64_t value = 0;
+      if (word.size == 8)
+        std::memcpy(&value, bits + word.at, 8);
+      else
+        std::memcpy(&value, bits + word.at, word.size);
+      if ((value & word.mask) == 0) continue;
+      value &= ~word.mask;
+      if (word.size == 8)
+        std::memcpy(bits + word.at, &value, 8);
+      else
+        std::memcpy(bits + word.at, &value, word.size);
+      changed = true;
     }
   }
+  if (changed) config_image().changed = true;
 }
 
 void edit_areas(const std::vector<bool>& selected, const std::function<void(uint8_t* record)>& edit) {

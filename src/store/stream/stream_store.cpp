@@ -36,7 +36,7 @@ constexpr uint32_t MAX_RECORDS = 0xFFFF;
 // Records are read a stretch at a time while a command walks a table in order,
 // one at a time when it jumps; the new file is written through a buffer of the
 // same size.
-constexpr size_t WINDOW_BYTES = 64 * 1024;
+constexpr size_t WINDOW_BYTES = 32 * 1024;
 
 const uint8_t EMPTY_HEADER[HEADER_SIZE] = {};
 
@@ -90,24 +90,24 @@ const char* path_text() { return config_path().c_str(); }
 // Reads `size` bytes at `offset` of the old file; false after "Can't read".
 // A file cut short by another program reads as an error, not as zeros.
 bool read_exactly_at(uint64_t offset, uint8_t* buffer, size_t size) {
-  const int64_t got = platform::read_at(loaded_config_fd(), offset, buffer, size);
-  if (got == static_cast<int64_t>(size)) return true;
-  const int error = got < 0 ? platform::last_error() : platform::short_read_error();
-  err_sys(error, "Can't read %s", path_text());
-  return false;
+  return read_checked_at(loaded_config_fd(), path_text(), offset, buffer, size);
 }
 
-// Reads the data of a block that the store keeps; 0, or the exit code after
-// the message.
-int read_block(const BlockPlace& place, uint16_t type, std::vector<uint8_t>& out) {
+// Refuses a block this store keeps in memory that is too large for it; 0, or 2
+// after the message.
+int check_block_size(const BlockPlace& place, uint16_t type) {
+  if (!place.found() || place.size < BLOCK_SIZE_LIMIT) return 0;
+  err_line("Incorrect config: extension block at offset %zu (type %u, %zu bytes) is too large for this build!",
+           static_cast<size_t>(place.offset - BLOCK_HEAD_SIZE), static_cast<unsigned>(type),
+           static_cast<size_t>(place.size));
+  return EXIT_BAD_CONFIG;
+}
+
+// Reads the data of a block that the store keeps (its size checked at the
+// load); 0, or the exit code after the message.
+int read_block(const BlockPlace& place, std::vector<uint8_t>& out) {
   out.clear();
   if (!place.found()) return 0;
-  if (place.size >= BLOCK_SIZE_LIMIT) {
-    err_line("Incorrect config: extension block at offset %zu (type %u, %zu bytes) is too large for this build!",
-             static_cast<size_t>(place.offset - BLOCK_HEAD_SIZE), static_cast<unsigned>(type),
-             static_cast<size_t>(place.size));
-    return EXIT_BAD_CONFIG;
-  }
   try {
     out.resize(place.size);
   } catch (const std::bad_alloc&) {
@@ -367,7 +367,7 @@ bool write_areas(NewFileWriter& out) {
 // Reads the forward-AreaFix block once; false after the message.
 bool read_forwards() {
   if (store.forwards_read) return true;
-  if (read_block(store.places.forward_areafix, BLOCK_FORWARD_AREAFIX, store.forwards) != 0) return false;
+  if (read_block(store.places.forward_areafix, store.forwards) != 0) return false;
   store.forwards_read = true;
   return true;
 }
@@ -394,33 +394,21 @@ const uint8_t* store_header() { return store.loaded ? store.header : EMPTY_HEADE
 
 int store_load(int fd) {
   store_forget();
-  const int64_t length = platform::file_length(fd);
-  if (length < 0) {
-    err_sys(platform::last_error(), "Can't read %s", path_text());
-    return EXIT_REFUSED;
-  }
-  if (length < static_cast<int64_t>(HEADER_SIZE)) {
-    err_line("Incorrect config!");
-    return EXIT_BAD_CONFIG;
-  }
   uint8_t header[HEADER_SIZE];
-  if (!read_exactly_at(0, header, HEADER_SIZE)) return EXIT_REFUSED;
-  int result = check_header(header, static_cast<uint64_t>(length));
+  uint64_t length = 0;
+  int result = read_checked_header(fd, path_text(), header, length);
   if (result != 0) return result;
   ExtensionBlocks places;
   result = find_blocks(header, STREAM_PACKER_BLOCK, [](uint64_t offset, uint8_t* head) {
     return read_exactly_at(offset, head, BLOCK_HEAD_SIZE);
   }, places);
   if (result != 0) return result;
+  if ((result = store_check_blocks(places)) != 0) return result;
 
   store.places = places;
-  if ((result = read_block(places.aka, BLOCK_AKA, store.akas)) != 0) return result;
-  if ((result = read_block(places.packer, STREAM_PACKER_BLOCK, store.packers)) != 0) return result;
-  if ((result = read_block(places.group_defaults, BLOCK_GROUP_DEFAULTS, store.group_defaults)) != 0) return result;
-  if (places.forward_areafix.found() && places.forward_areafix.size >= BLOCK_SIZE_LIMIT) {
-    std::vector<uint8_t> unused;
-    return read_block(places.forward_areafix, BLOCK_FORWARD_AREAFIX, unused);
-  }
+  if ((result = read_block(places.aka, store.akas)) != 0) return result;
+  if ((result = read_block(places.packer, store.packers)) != 0) return result;
+  if ((result = read_block(places.group_defaults, store.group_defaults)) != 0) return result;
 
   std::memcpy(store.header, header, HEADER_SIZE);
   store.node_table = HEADER_SIZE + static_cast<uint64_t>(get_u32(header + HDR_EXTENSION_SIZE));
@@ -443,9 +431,21 @@ int store_write(int fd, int& error) {
 
 int store_save_failure() { return EXIT_REFUSED; }
 
+uint16_t store_packer_block_type() { return STREAM_PACKER_BLOCK; }
+
+int store_check_blocks(const ExtensionBlocks& blocks) {
+  int result = 0;
+  if ((result = check_block_size(blocks.aka, BLOCK_AKA)) != 0) return result;
+  if ((result = check_block_size(blocks.packer, STREAM_PACKER_BLOCK)) != 0) return result;
+  if ((result = check_block_size(blocks.group_defaults, BLOCK_GROUP_DEFAULTS)) != 0) return result;
+  return check_block_size(blocks.forward_areafix, BLOCK_FORWARD_AREAFIX);
+}
+
 // --- the contract -------------------------------------------------------------
 
 bool config_changed() { return store.changed; }
+
+size_t gathering_budget_bytes() { return 384 * 1024; }
 
 BlockBytes aka_block() { return bytes_of(store.akas, store.places.aka); }
 BlockBytes packer_block() { return bytes_of(store.packers, store.places.packer); }

@@ -1,0 +1,138 @@
+// Conversions between the file's code page, the locale's character set and UTF-8.
+#include "text/code_page.h"
+
+#include "base/exit_codes.h"
+#include "base/message.h"
+#include "platform/platform.h"
+
+#include <deque>
+#include <utility>
+
+namespace {
+
+struct Conversions {
+  const char* name = nullptr;                          // the code page as named
+  platform::CharsetConverter* to_locale = nullptr;     // file -> terminal
+  platform::CharsetConverter* from_locale = nullptr;   // typed -> file
+  platform::CharsetConverter* to_utf8 = nullptr;       // file -> JSON
+  std::deque<std::string> typed;                       // converted arguments, kept for the run
+};
+Conversions conversions;
+
+// The code page of the JSON reports when none is named: FastEcho's own.
+constexpr char DEFAULT_CODE_PAGE[] = "CP437";
+
+// Converts `text` into `out`. Where the input has no form in the target set,
+// stuck(in, in_left, out) decides: it returns false to stop (the result is
+// then false), or steps past the input after appending what stands for it.
+template <typename Stuck>
+bool convert_with(platform::CharsetConverter* converter, std::string_view text, std::string& out, Stuck stuck) {
+  const char* in = text.data();
+  size_t in_left = text.size();
+  char buffer[256];
+  while (in_left > 0) {
+    char* at = buffer;
+    size_t room = sizeof buffer;
+    const int error = platform::convert_charset(converter, in, in_left, at, room);
+    out.append(buffer, static_cast<size_t>(at - buffer));
+    if (error == 0 || platform::is_output_full_error(error)) continue;
+    if (!stuck(in, in_left, out)) return false;
+  }
+  return true;
+}
+
+// Converts `text` with '?' in place of each byte that has no form in the
+// target set: a report shows every record, whatever its bytes. The code pages
+// are single-byte, so one byte is one character.
+void convert_lossy(platform::CharsetConverter* converter, std::string_view text, std::string& out) {
+  convert_with(converter, text, out, [](const char*& in, size_t& in_left, std::string& shown) {
+    shown += '?';
+    ++in;
+    --in_left;
+    return true;
+  });
+}
+
+}  // namespace
+
+int set_file_charset(const char* name) {
+  const std::string locale = platform::locale_charset();
+  // The code page alone first: a misspelt name is the likely fault, and it is
+  // the one to name.
+  platform::CharsetConverter* probe = platform::open_charset_converter("UTF-8", name);
+  if (probe == nullptr) {
+    err_line("Unknown character set %s!", name);
+    return EXIT_REFUSED;
+  }
+  platform::close_charset_converter(probe);
+  conversions.to_locale = platform::open_charset_converter(locale.c_str(), name);
+  conversions.from_locale = platform::open_charset_converter(name, locale.c_str());
+  if (conversions.to_locale == nullptr || conversions.from_locale == nullptr) {
+    err_line("Can't convert between %s and the locale's character set %s!", name, locale.c_str());
+    return EXIT_REFUSED;
+  }
+  conversions.name = name;
+  return 0;
+}
+
+const char* file_charset() { return conversions.name; }
+
+void append_shown(std::string& out, std::string_view file_text) {
+  if (conversions.to_locale == nullptr) {
+    out += file_text;
+    return;
+  }
+  convert_lossy(conversions.to_locale, file_text, out);
+}
+
+std::string shown_text(std::string_view file_text) {
+  std::string out;
+  append_shown(out, file_text);
+  return out;
+}
+
+void out_shown(std::string_view file_text) {
+  if (conversions.to_locale == nullptr)
+    out_append(file_text);
+  else
+    out_append(shown_text(file_text));
+}
+
+int utf8_ready() {
+  if (conversions.to_utf8 != nullptr) return 0;
+  const char* name = conversions.name != nullptr ? conversions.name : DEFAULT_CODE_PAGE;
+  conversions.to_utf8 = platform::open_charset_converter("UTF-8", name);
+  if (conversions.to_utf8 != nullptr) return 0;
+  err_line("Unknown character set %s!", name);
+  return EXIT_REFUSED;
+}
+
+void append_utf8(std::string& out, std::string_view file_text) { convert_lossy(conversions.to_utf8, file_text, out); }
+
+std::string utf8_text(std::string_view file_text) {
+  std::string out;
+  append_utf8(out, file_text);
+  return out;
+}
+
+int typed_for_file(char*& text, const char* what) {
+  if (conversions.from_locale == nullptr) return 0;
+  std::string converted;
+  const bool whole = convert_with(conversions.from_locale, text, converted,
+                                  [what](const char*& in, size_t& in_left, std::string&) {
+    // Nothing is stored that FastEcho would show as another character: the
+    // whole command is refused, naming the character as it was typed.
+    const size_t length = platform::locale_char_length(in, in_left);
+    if (length == 0) {
+      err_line("The %s is not text in the locale's character set %s!", what, platform::locale_charset().c_str());
+    } else {
+      err_line("Can't write '%.*s' of the %s in code page %s!", static_cast<int>(length), in, what,
+               conversions.name);
+    }
+    return false;
+  });
+  if (!whole) return EXIT_REFUSED;
+  conversions.typed.push_back(std::move(converted));
+  text = conversions.typed.back().data();
+  return 0;
+}

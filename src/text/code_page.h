@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The code page of the file's texts. FastEcho keeps sysop names, area names,
+// descriptions, paths and passwords in the DOS code page of the system (CP866
+// in the Russian nets of zone 2, CP437 or CP850 elsewhere), one byte a
+// character. Once a code page is named, texts from the file are shown in the
+// character set of the user's locale and texts typed for the file are
+// converted into the code page; without one, every byte passes as it is.
+
+// Names the file's code page (as --charset or TARVIK_CHARSET give it) and
+// prepares the conversions to and from the locale's character set. Returns 0,
+// or 1 after "Unknown character set <name>!" or a message that the locale's
+// set cannot be converted.
+int set_file_charset(const char* name);
+
+// The name given to set_file_charset, or nullptr when none was.
+const char* file_charset();
+
+// A text of the file as standard output shows it: converted into the locale's
+// character set, with '?' for each byte that has no form there. Without a code
+// page the bytes as they are.
+void append_shown(std::string& out, std::string_view file_text);
+std::string shown_text(std::string_view file_text);
+// The same, appended straight to standard output (no copy without a code page).
+void out_shown(std::string_view file_text);
+
+// A text of the file in UTF-8, for the JSON reports: from the named code page,
+// or from CP437 (FastEcho's own) when none was named. A byte without a form in
+// Unicode becomes '?'. utf8_ready() prepares the conversion; it returns 0, or 1
+// after "Unknown character set CP437!" on a host without it.
+int utf8_ready();
+void append_utf8(std::string& out, std::string_view file_text);
+std::string utf8_text(std::string_view file_text);
+
+// Converts a text typed on the command line for the file (a sysop name, a
+// password, an area's name or description) into the code page, in place: the
+// pointer is set to the converted text, which lives until the run ends. `what`
+// names the text in messages ("sysop name"). Returns 0, or 1 after a message
+// naming the character that the code page cannot hold. Without a code page the
+// text stays as typed.
+int typed_for_file(char*& text, const char* what);
