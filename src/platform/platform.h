@@ -129,6 +129,11 @@ bool is_unconvertible_error(int error_code);
 bool is_output_full_error(int error_code);
 
 // --- environment and process -------------------------------------------------
+// Gives the program its command line words in the locale's character set
+// (locale_charset). POSIX hosts pass them so already and leave argv alone; on
+// Windows the C runtime's words are in the ANSI code page, which cannot hold
+// every character typed, so they are made again from the wide command line.
+void native_arguments(int& argc, char**& argv);
 // The value of an environment variable, or nullptr when it is not set.
 const char* env_value(const char* name);
 // The full path of the running executable; false when the system gives none.

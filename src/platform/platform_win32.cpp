@@ -20,7 +20,10 @@
 #include <fcntl.h>
 #include <io.h>
 #include <map>
+#include <string>
 #include <windows.h>
+
+#include <shellapi.h>
 
 namespace platform {
 
@@ -581,7 +584,159 @@ std::FILE* open_stdin_copy() {
   return stream;
 }
 
+// --- character sets ----------------------------------------------------------
+// Windows converts through its code pages (MultiByteToWideChar and back);
+// names are matched as iconv spells them, without regard to case.
+
+namespace {
+
+// The code page a character set name stands for, or 0 when Windows has none.
+UINT code_page_of(const char* name) {
+  std::string text;
+  for (const char* c = name; *c != '\0'; ++c)
+    if (*c != '-' && *c != '_') text += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
+  if (text == "UTF8") return CP_UTF8;
+  if (text == "ASCII" || text == "USASCII" || text == "ANSIX3.41968") return 20127;
+  if (text == "KOI8R") return 20866;
+  if (text == "KOI8U") return 21866;
+  if (text == "LATIN1" || text == "ISO88591") return 28591;
+  if (text.rfind("ISO8859", 0) == 0 && text.size() > 7) {
+    const int part = std::atoi(text.c_str() + 7);
+    if (part >= 1 && part <= 15) return static_cast<UINT>(28590 + part);
+  }
+  std::string digits;
+  for (const char* prefix : {"CP", "IBM", "WINDOWS", "MS"})
+    if (text.rfind(prefix, 0) == 0) digits = text.substr(std::strlen(prefix));
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 5) return 0;
+  const UINT page = static_cast<UINT>(std::atoi(digits.c_str()));
+  return ::IsValidCodePage(page) ? page : 0;
+}
+
+std::string code_page_name(UINT page) { return page == CP_UTF8 ? std::string("UTF-8") : "CP" + std::to_string(page); }
+
+// The length of the character that begins `text` in a code page, or 0.
+size_t char_length_in(UINT page, const char* text, size_t size) {
+  if (size == 0) return 0;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  size_t length = 1;
+  if (page == CP_UTF8) {
+    length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  } else if (::IsDBCSLeadByteEx(page, lead)) {
+    length = 2;
+  }
+  if (length == 0 || length > size) return 0;
+  wchar_t wide_char[2];
+  if (::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text, static_cast<int>(length), wide_char, 2) <= 0) return 0;
+  return length;
+}
+
+}  // namespace
+
+struct CharsetConverter {
+  UINT to;
+  UINT from;
+};
+
+std::string locale_charset() {
+  // A character set named in the environment's locale (LC_ALL, LC_CTYPE,
+  // LANG: "ru_RU.UTF-8", "ru_RU.CP866"), as an MSYS or Cygwin shell sets it;
+  // else the console's own code page, where the texts are shown and typed;
+  // without a console, the system's ANSI code page.
+  static const std::string name = [] {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(variable);
+      if (value == nullptr || *value == '\0') continue;
+      std::string text = value;
+      // The C locale's set, by the name POSIX hosts give it.
+      if (text == "C" || text == "POSIX") return std::string("ANSI_X3.4-1968");
+      const size_t dot = text.find('.');
+      if (dot == std::string::npos) break;
+      text = text.substr(dot + 1, text.find('@', dot) == std::string::npos ? std::string::npos
+                                                                            : text.find('@', dot) - dot - 1);
+      if (code_page_of(text.c_str()) != 0) return text;
+      break;
+    }
+    UINT page = ::GetConsoleOutputCP();
+    if (page == 0) page = ::GetACP();
+    return code_page_name(page);
+  }();
+  return name;
+}
+
+size_t locale_char_length(const char* text, size_t size) {
+  return char_length_in(code_page_of(locale_charset().c_str()), text, size);
+}
+
+CharsetConverter* open_charset_converter(const char* to, const char* from) {
+  const UINT to_page = code_page_of(to);
+  const UINT from_page = code_page_of(from);
+  if (to_page == 0 || from_page == 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  return new CharsetConverter{to_page, from_page};
+}
+
+void close_charset_converter(CharsetConverter* converter) { delete converter; }
+
+int convert_charset(CharsetConverter* converter, const char*& in, size_t& in_left, char*& out, size_t& out_left) {
+  // One character at a time, so that the first one without a form in the
+  // target set is where the conversion stops, as iconv does.
+  while (in_left > 0) {
+    const size_t length = char_length_in(converter->from, in, in_left);
+    if (length == 0) return EILSEQ;
+    wchar_t wide_char[2];
+    const int units =
+        ::MultiByteToWideChar(converter->from, MB_ERR_INVALID_CHARS, in, static_cast<int>(length), wide_char, 2);
+    if (units <= 0) return EILSEQ;
+    char bytes[8];
+    BOOL defaulted = FALSE;
+    const bool to_utf8 = converter->to == CP_UTF8;
+    const int made = ::WideCharToMultiByte(converter->to, to_utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide_char, units, bytes,
+                                           sizeof bytes, nullptr, to_utf8 ? nullptr : &defaulted);
+    if (made <= 0 || defaulted) return EILSEQ;
+    if (static_cast<size_t>(made) > out_left) return E2BIG;
+    std::memcpy(out, bytes, static_cast<size_t>(made));
+    out += made;
+    out_left -= static_cast<size_t>(made);
+    in += length;
+    in_left -= length;
+  }
+  return 0;
+}
+
+bool is_unconvertible_error(int error_code) { return error_code == EILSEQ || error_code == EINVAL; }
+bool is_output_full_error(int error_code) { return error_code == E2BIG; }
+
 // --- environment and process -------------------------------------------------
+
+void native_arguments(int& argc, char**& argv) {
+  int count = 0;
+  LPWSTR* words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (words == nullptr) return;
+  const UINT page = code_page_of(locale_charset().c_str());
+  // The words live as long as the process, as argv does.
+  static std::vector<std::string> texts;
+  static std::vector<char*> pointers;
+  texts.clear();
+  for (int i = 0; i < count; ++i) {
+    const int length = static_cast<int>(std::wcslen(words[i]));
+    std::string text;
+    if (length > 0) {
+      // A character the locale's set has not becomes '?', as the runtime's own words do.
+      const int needed = ::WideCharToMultiByte(page, 0, words[i], length, nullptr, 0, nullptr, nullptr);
+      text.resize(static_cast<size_t>(needed > 0 ? needed : 0));
+      if (needed > 0) ::WideCharToMultiByte(page, 0, words[i], length, text.data(), needed, nullptr, nullptr);
+    }
+    texts.push_back(std::move(text));
+  }
+  ::LocalFree(words);
+  pointers.clear();
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  argc = count;
+  argv = pointers.data();
+}
 
 const char* env_value(const char* name) { return std::getenv(name); }
 
