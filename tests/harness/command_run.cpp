@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,15 @@ std::string host_form(std::string path) {
     for (char& c : path)
       if (c == '/') c = '\\';
   return path;
+}
+
+// A failed test keeps its directory for a look at what the run left.
+CommandDir::~CommandDir() {
+  if (::testing::Test::HasFailure()) {
+    std::fprintf(stderr, "kept %s\n", path_.c_str());
+    return;
+  }
+  remove_tree(path_);
 }
 
 void CommandDir::write_file(const std::string& name, const std::vector<uint8_t>& bytes) const {

@@ -12,3 +12,7 @@
 // their results, in the order of the commands.
 std::vector<RunResult> run_all(const CommandDir& dir, const std::vector<std::vector<std::string>>& commands,
                                const RunOptions& options, bool gated);
+
+// Removes a directory and everything below it, also what a test made
+// read-only or unsearchable.
+void remove_tree(const std::string& path);

@@ -45,27 +45,6 @@ bool copy_executable(const std::string& from, const std::string& to) {
   return out.good() && ::chmod(to.c_str(), 0755) == 0;
 }
 
-// Makes every directory below `path` writable and searchable again (a test may
-// have taken the permissions away to make a delete fail), then removes it all.
-void remove_tree(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    ::chmod(path.c_str(), 0700);
-    if (DIR* d = ::opendir(path.c_str())) {
-      std::vector<std::string> names;
-      while (dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-      }
-      ::closedir(d);
-      for (const std::string& n : names) remove_tree(path + "/" + n);
-    }
-    ::rmdir(path.c_str());
-  } else {
-    ::unlink(path.c_str());
-  }
-}
-
 void make_parents(const std::string& root, const std::string& relative) {
   for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1))
     ::mkdir((root + "/" + relative.substr(0, slash)).c_str(), 0755);
@@ -284,6 +263,27 @@ void drive(std::vector<Child>& children, const RunOptions& options) {
 
 }  // namespace
 
+// Makes every directory below `path` writable and searchable again (a test may
+// have taken the permissions away to make a delete fail), then removes it all.
+void remove_tree(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    ::chmod(path.c_str(), 0700);
+    if (DIR* d = ::opendir(path.c_str())) {
+      std::vector<std::string> names;
+      while (dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+      }
+      ::closedir(d);
+      for (const std::string& n : names) remove_tree(path + "/" + n);
+    }
+    ::rmdir(path.c_str());
+  } else {
+    ::unlink(path.c_str());
+  }
+}
+
 std::vector<RunResult> run_all(const CommandDir& dir, const std::vector<std::vector<std::string>>& commands,
                                const RunOptions& options, bool gated) {
   // The child may be gone before its standard input is written.
@@ -321,14 +321,6 @@ CommandDir::CommandDir() {
     std::fprintf(stderr, "harness: can't copy %s into %s\n", tarvik_binary(), path_.c_str());
     std::abort();
   }
-}
-
-CommandDir::~CommandDir() {
-  if (::testing::Test::HasFailure()) {
-    std::fprintf(stderr, "kept %s\n", path_.c_str());
-    return;
-  }
-  remove_tree(path_);
 }
 
 bool CommandDir::exists(const std::string& name) const {

@@ -69,21 +69,6 @@ std::vector<std::string> names_in(const std::string& dir, bool& ok) {
   return names;
 }
 
-// Removes a tree, read-only files included.
-void remove_tree(const std::string& path) {
-  const std::wstring name = wide(path);
-  const DWORD attributes = ::GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return;
-  ::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL | (attributes & FILE_ATTRIBUTE_DIRECTORY));
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    bool ok = false;
-    for (const std::string& entry : names_in(path, ok)) remove_tree(path + "\\" + entry);
-    ::RemoveDirectoryW(name.c_str());
-  } else {
-    ::DeleteFileW(name.c_str());
-  }
-}
-
 // A command line word quoted the way the C runtime's argument parser undoes it.
 std::wstring quoted(const std::wstring& word) {
   if (!word.empty() && word.find_first_of(L" \t\"") == std::wstring::npos) return word;
@@ -250,6 +235,21 @@ void finish(Child& c, const RunOptions& options) {
 
 }  // namespace
 
+// Removes a tree, read-only files included.
+void remove_tree(const std::string& path) {
+  const std::wstring name = wide(path);
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  ::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL | (attributes & FILE_ATTRIBUTE_DIRECTORY));
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    bool ok = false;
+    for (const std::string& entry : names_in(path, ok)) remove_tree(path + "\\" + entry);
+    ::RemoveDirectoryW(name.c_str());
+  } else {
+    ::DeleteFileW(name.c_str());
+  }
+}
+
 std::vector<RunResult> run_all(const CommandDir& dir, const std::vector<std::vector<std::string>>& commands,
                                const RunOptions& options, bool) {
   const std::wstring env = environment_block(options);
@@ -297,14 +297,6 @@ CommandDir::CommandDir() {
     std::fprintf(stderr, "harness: can't copy %s into %s\n", tarvik_binary(), path_.c_str());
     std::abort();
   }
-}
-
-CommandDir::~CommandDir() {
-  if (::testing::Test::HasFailure()) {
-    std::fprintf(stderr, "kept %s\n", path_.c_str());
-    return;
-  }
-  remove_tree(path_);
 }
 
 std::string CommandDir::file_path(const std::string& name) const { return path_ + "\\" + native(name); }
