@@ -1,3 +1,28 @@
+# The Windows build: cpack -G ZIP makes one folder with the programs, the
+# README and the manual page as plain text, as a sysop unpacks it beside
+# fastecho.cfg.
+if(WIN32)
+  install(TARGETS ${TARVIK_PROGRAMS} RUNTIME DESTINATION .)
+  find_program(TARVIK_MANDOC mandoc REQUIRED)
+  find_program(TARVIK_COL col REQUIRED)
+  # mandoc's terminal output marks bold and underline by overstriking; col -b
+  # keeps only the letters.
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/dist/tarvik.txt
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist
+    COMMAND ${TARVIK_MANDOC} -Tascii ${CMAKE_SOURCE_DIR}/man/tarvik.1 | ${TARVIK_COL} -bx > ${CMAKE_BINARY_DIR}/dist/tarvik.txt
+    DEPENDS ${CMAKE_SOURCE_DIR}/man/tarvik.1
+    COMMENT "Rendering the manual page as text")
+  add_custom_target(man_text ALL DEPENDS ${CMAKE_BINARY_DIR}/dist/tarvik.txt)
+  install(FILES README.md LICENSE ${CMAKE_BINARY_DIR}/dist/tarvik.txt DESTINATION .)
+  set(CPACK_PACKAGE_NAME tarvik)
+  set(CPACK_SYSTEM_NAME win64)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 # Where cmake --install and the Debian package put the programs and their
 # documentation: the usual GNUInstallDirs places under the prefix.
 include(GNUInstallDirs)

@@ -61,6 +61,7 @@ int locate_config(const char* option, const char* program_name) {
 }  // namespace
 
 int tarvik_main(int argc, char** argv) {
+  platform::native_arguments(argc, argv);
   const FrontOptions options = parse_front_options(argc, argv);
   switch (options.request) {
     case FrontRequest::HELP:

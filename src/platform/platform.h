@@ -181,6 +181,11 @@ bool is_unconvertible_error(int error_code);
 bool is_output_full_error(int error_code);
 
 // --- environment and process -------------------------------------------------
+// Gives the program its command line words in the locale's character set
+// (locale_charset). POSIX hosts pass them so already and leave argv alone; on
+// Windows the C runtime's words are in the ANSI code page, which cannot hold
+// every character typed, so they are made again from the wide command line.
+void native_arguments(int& argc, char**& argv);
 // The value of an environment variable, or nullptr when it is not set.
 const char* env_value(const char* name);
 // The full path of the running executable; false when the system gives none.
@@ -191,8 +196,20 @@ long process_id();
 bool process_exists(long pid);
 // The host's name; false when the system gives none.
 bool host_name(std::string& out);
-// The directory separator of this host.
+// The directory separator of this host, the one the program writes; and every
+// character the host takes as one (Windows takes '/' as well as '\\').
+// Where DOS_PATHS_NATIVE is true the host itself understands FastEcho's DOS paths
+// (drive letters, backslashes, names in any letter case), and they are used as
+// written; elsewhere they are mapped onto the host's tree.
+#ifdef _WIN32
+constexpr char DIR_SEPARATOR = '\\';
+constexpr const char* DIR_SEPARATORS = "\\/";
+constexpr bool DOS_PATHS_NATIVE = true;
+#else
 constexpr char DIR_SEPARATOR = '/';
+constexpr const char* DIR_SEPARATORS = "/";
+constexpr bool DOS_PATHS_NATIVE = false;
+#endif
 // Waits one second: the pace of every retry loop.
 void sleep_one_second();
 // Runs `handler` at the normal end of the process.

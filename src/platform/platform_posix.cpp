@@ -547,6 +547,8 @@ int convert_charset(CharsetConverter* converter, const char*& in, size_t& in_lef
 bool is_unconvertible_error(int error_code) { return error_code == EILSEQ || error_code == EINVAL; }
 bool is_output_full_error(int error_code) { return error_code == E2BIG; }
 
+void native_arguments(int&, char**&) {}
+
 const char* env_value(const char* name) { return std::getenv(name); }
 
 bool executable_path(std::string& out) { return read_link("/proc/self/exe", out); }

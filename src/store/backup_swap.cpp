@@ -121,6 +121,8 @@ int swap_with_backup() {
   // A staged backup can only be left by an interrupted run: this run holds
   // the edit lock, so no live run of ours is making one.
   if (platform::file_exists(staged.c_str())) platform::remove_file(staged.c_str());
+  // Closed before it is renamed over: Windows cannot replace an open file.
+  close_loaded_config();
 
   // Between the rename that puts the backup in place and the one that names
   // the old file fastecho.bak, a break would leave no fastecho.bak.

@@ -209,7 +209,7 @@ int build_own_path(const char* semaphore_dir, std::string& path) {
              missing_variable.c_str(), missing_variable.back());
     return EXIT_REFUSED;
   }
-  if (path.empty() || path.back() != '/') path += '/';
+  if (path.empty() || !is_separator(path.back())) path += platform::DIR_SEPARATOR;
   path += "FEBUSY.";
   path += task;
 
@@ -237,7 +237,7 @@ int take_busy_semaphore(const char* semaphore_dir, BusyNotice& notice) {
   if (built != 0) return built;
   own_path = path;
 
-  const size_t last_slash = path.rfind('/');
+  const size_t last_slash = path.find_last_of(platform::DIR_SEPARATORS);
   const std::string directory = path.substr(0, last_slash + 1);
   const std::string_view own_name = std::string_view(path).substr(last_slash + 1);
 

@@ -46,7 +46,7 @@ int check_header(const uint8_t* header, uint64_t file_length) {
   }
   const uint64_t expected = expected_length(header);
   if (expected != file_length) {
-    err_line("Incorrect config length (expected %ld)!", static_cast<long>(expected));
+    err_line("Incorrect config length (expected %llu)!", static_cast<unsigned long long>(expected));
     return EXIT_BAD_CONFIG;
   }
   const unsigned node_size = get_u16(header + HDR_NODE_RECORD_SIZE);

@@ -106,13 +106,13 @@ int open_config(Access access) {
   }
 
   // Editing runs of this tool take turns, whatever FastEcho's semaphore
-  // setting.
+  // setting. The file is read again once the lock is held, so it is not kept
+  // open meanwhile: on Windows an open file cannot be replaced, and a waiting
+  // run would make the save of the run it waits for fail.
+  close_config_fd();
   BusyNotice notice;
   const int locked = take_edit_lock(directory_name(edit_target_path()), notice);
-  if (locked != 0) {
-    close_config_fd();
-    return locked;
-  }
+  if (locked != 0) return locked;
   int result = open_again_and_load();
   if (result != 0) return result;
 

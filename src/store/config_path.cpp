@@ -20,11 +20,17 @@ bool set_if_fits(const std::string& path) {
 
 // The directory part of a path, separator included; empty for a bare name.
 std::string directory_of(const std::string& path) {
-  size_t slash = path.rfind(platform::DIR_SEPARATOR);
+  size_t slash = path.find_last_of(platform::DIR_SEPARATORS);
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 }  // namespace
+
+bool is_separator(char c) {
+  for (const char* s = platform::DIR_SEPARATORS; *s != '\0'; ++s)
+    if (*s == c) return true;
+  return false;
+}
 
 std::string& config_path() {
   static std::string path;
@@ -36,15 +42,17 @@ bool set_config_path_from_program(const std::string& program_path) {
 }
 
 bool set_config_path_from_user(const std::string& named) {
-  if (!named.empty() && named.back() == platform::DIR_SEPARATOR) return set_if_fits(named + CONFIG_NAME);
+  if (!named.empty() && is_separator(named.back())) return set_if_fits(named + CONFIG_NAME);
   if (platform::is_directory(named.c_str())) return set_if_fits(named + platform::DIR_SEPARATOR + CONFIG_NAME);
   return set_if_fits(named);
 }
 
 std::string directory_name(const std::string& path) {
-  size_t slash = path.rfind(platform::DIR_SEPARATOR);
+  size_t slash = path.find_last_of(platform::DIR_SEPARATORS);
   if (slash == std::string::npos) return ".";
   if (slash == 0) return path.substr(0, 1);
+  // The root of a drive keeps its separator: "C:" alone is the drive's current directory.
+  if (platform::DOS_PATHS_NATIVE && slash == 2 && path[1] == ':') return path.substr(0, 3);
   return path.substr(0, slash);
 }
 
@@ -53,7 +61,7 @@ std::string edit_target_path() {
   std::string target;
   for (int hop = 0; hop < MAX_LINKS && platform::link_target(path.c_str(), target); ++hop) {
     // A relative target counts from the link's own directory.
-    if (!target.empty() && target.front() != platform::DIR_SEPARATOR) target = directory_of(path) + target;
+    if (!target.empty() && !is_separator(target.front())) target = directory_of(path) + target;
     path = target;
   }
   return path;

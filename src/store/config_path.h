@@ -22,6 +22,8 @@ bool set_config_path_from_program(const std::string& program_path);
 // (nothing is set then).
 bool set_config_path_from_user(const std::string& named);
 
+// Whether `c` separates directories on this host ('/', and on Windows '\\').
+bool is_separator(char c);
 
 // The file that an edit rewrites: config_path, or where fastecho.cfg is a
 // symbolic link, the file it names (through further links, up to a limit).

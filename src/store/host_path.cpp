@@ -12,7 +12,7 @@ namespace {
 
 std::string joined(const std::string& parent, std::string_view name) {
   std::string path = parent;
-  if (!path.empty() && path.back() != '/') path += '/';
+  if (!path.empty() && path.back() != platform::DIR_SEPARATOR) path += platform::DIR_SEPARATOR;
   path += name;
   return path;
 }
@@ -38,8 +38,9 @@ bool find_other_case(const std::string& parent, std::string_view name, std::stri
 bool map_host_path(std::string_view dos_path, MissingDirs missing, std::string& host_path,
                    std::string& missing_variable) {
   std::string text(dos_path);
+  // On a host that reads DOS paths itself only the separators are made alike.
   for (char& c : text)
-    if (c == '\\') c = '/';
+    if (c == '\\' || c == '/') c = platform::DIR_SEPARATOR;
 
   // The root that the components hang from: a drive's directory, the host's
   // root, or (for a relative path) the current directory, written as "".
@@ -47,7 +48,11 @@ bool map_host_path(std::string_view dos_path, MissingDirs missing, std::string& 
   std::string_view rest(text);
   const bool has_drive = text.size() >= 2 && text[1] == ':' &&
                          ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
-  if (has_drive) {
+  if (has_drive && platform::DOS_PATHS_NATIVE) {
+    mapped = text.substr(0, 2);
+    rest.remove_prefix(2);
+    if (!rest.empty() && rest.front() == platform::DIR_SEPARATOR) mapped += platform::DIR_SEPARATOR;
+  } else if (has_drive) {
     std::string variable = "TARVIK_DRIVE_";
     variable += ascii_upper(text[0]);
     const char* root = platform::env_value(variable.c_str());
@@ -65,15 +70,15 @@ bool map_host_path(std::string_view dos_path, MissingDirs missing, std::string& 
     }
     mapped = root;
     rest.remove_prefix(2);
-  } else if (!rest.empty() && rest.front() == '/') {
-    mapped = "/";
+  } else if (!rest.empty() && rest.front() == platform::DIR_SEPARATOR) {
+    mapped = platform::DIR_SEPARATOR;
   }
 
   // Component by component, since each one may exist on disk in another letter
   // case and only the parent's listing can tell. Empty components (doubled or
   // trailing separators) are dropped.
   while (!rest.empty()) {
-    const size_t slash = rest.find('/');
+    const size_t slash = rest.find(platform::DIR_SEPARATOR);
     const std::string_view name = rest.substr(0, slash);
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     if (name.empty()) continue;

@@ -24,7 +24,7 @@ int cmd_undo(ConfigSession& session) {
   // The names as the sysop knows them: the configuration as named (a link
   // keeps its name), and its backup.
   const std::string& config = config_path();
-  const size_t slash = config.rfind(platform::DIR_SEPARATOR);
+  const size_t slash = config.find_last_of(platform::DIR_SEPARATORS);
   const std::string name = slash == std::string::npos ? config : config.substr(slash + 1);
   out_line("Swapped %s and fastecho.bak", name.c_str());
   return EXIT_OK;

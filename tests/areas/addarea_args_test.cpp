@@ -2,6 +2,8 @@
 // message-base directories made on this host (relative paths, drive variables).
 #include "areas/area_fixture.h"
 
+#include "harness/command_run.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -130,6 +132,7 @@ TEST(AddareaArgs, DirectoriesOfRelativePaths) {
 // A drive letter is mapped by TARVIK_DRIVE_<letter>; directories that exist in
 // another letter case are used as they are.
 TEST(AddareaArgs, DriveVariables) {
+  SKIP_ON_WINDOWS("drive letters are native on Windows (no TARVIK_DRIVE_X)");
   CommandDir dir;
   fixture::Config config = addarea_config(dir);
   const std::vector<uint8_t> old_bytes = install(dir, config);
@@ -192,6 +195,7 @@ TEST(AddareaArgs, RefusedAfterTheLoadMakesNoDirectory) {
 // A drive variable that names no directory is treated as no mapping at all: no
 // directory tree grows where the variable points by mistake.
 TEST(AddareaArgs, DriveVariableWithoutItsDirectory) {
+  SKIP_ON_WINDOWS("drive letters are native on Windows (no TARVIK_DRIVE_X)");
   CommandDir dir;
   fixture::Config config = addarea_config(dir);
   const std::vector<uint8_t> old_bytes = install(dir, config);
@@ -206,6 +210,7 @@ TEST(AddareaArgs, DriveVariableWithoutItsDirectory) {
 // A drive that the host does not map: a warning names the variable to set, and
 // the area is still added.
 TEST(AddareaArgs, UnmappedDrive) {
+  SKIP_ON_WINDOWS("drive letters are native on Windows (no TARVIK_DRIVE_X)");
   CommandDir dir;
   fixture::Config config = addarea_config(dir);
   const std::vector<uint8_t> old_bytes = install(dir, config);

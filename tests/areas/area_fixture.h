@@ -124,7 +124,8 @@ inline void expect_store_failures_passed_on(fixture::Config (*make_config)(const
     expect_output(dir.run(args), "", "Incorrect config!\n", 2);
     expect_untouched(dir, bytes);
   }
-  {
+  // The failing write is made by the preloaded fault shim, which Windows has not.
+  if (!on_windows()) {
     SCOPED_TRACE("a save that fails");
     CommandDir dir;
     const std::vector<uint8_t> old_bytes = install(dir, make_config(dir));

@@ -128,6 +128,7 @@ std::vector<Example> examples_of(const std::vector<std::string>& lines) {
 }
 
 TEST(Readme, ExamplesPrintWhatTheReadmeShows) {
+  SKIP_ON_WINDOWS("the README's examples are a Linux shell session (TARVIK_DRIVE_C, POSIX paths)");
   const std::vector<Example> examples = examples_of(readme_lines());
   ASSERT_GE(examples.size(), 10u);
   CommandDir dir;
@@ -169,6 +170,7 @@ TEST(Readme, OverviewTableCommandsRunOnTheSample) {
 }
 
 TEST(Readme, CommandLinesAreSplitAsTheShellDoes) {
+  SKIP_ON_WINDOWS("drive letters are native on Windows (no TARVIK_DRIVE_X)");
   struct Case {
     std::string line;
     std::vector<std::string> args;

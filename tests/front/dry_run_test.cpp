@@ -4,6 +4,8 @@
 // no message-base directory.
 #include "nodes/node_fixture.h"
 
+#include "harness/command_run.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -24,6 +26,7 @@ fixture::Config dry_config(const CommandDir& dir) {
 }
 
 TEST(DryRun, PrintsWhatTheRealRunPrintsAndWritesNothing) {
+  SKIP_ON_WINDOWS("drive letters are native on Windows (no TARVIK_DRIVE_X)");
   struct Case {
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
@@ -75,6 +78,7 @@ TEST(DryRun, PrintsWhatTheRealRunPrintsAndWritesNothing) {
 }
 
 TEST(DryRun, TakesNoSemaphoreAndOpensTheFileForReadingOnly) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   CommandDir dir;
   const std::vector<uint8_t> bytes = install(dir, dry_config(dir));
   dir.write_text("sem/febusy.1", "");

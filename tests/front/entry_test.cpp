@@ -71,7 +71,7 @@ std::string real_dir(const CommandDir& dir, const std::string& sub = "") {
 // What a command prints when it starts and finds no fastecho.cfg: proof that
 // the command was called and that it looked where it should.
 std::string missing_config(const std::string& dir) {
-  std::string cfg = dir + "/fastecho.cfg";
+  std::string cfg = dir + host_form("/fastecho.cfg");
   return "Can't open " + cfg + ": No such file or directory!\n";
 }
 
@@ -225,6 +225,7 @@ TEST(Entry, ConfigurationIsLookedForBesideTheProgram) {
 }
 
 TEST(Entry, ProgramPathTooLongIsRefused) {
+  SKIP_ON_WINDOWS("the program's name is measured without .exe, and Windows starts no program from a path over 260 characters");
   CommandDir dir;
   // The directory alone is longer than a configuration path may be.
   std::string sub;
@@ -245,6 +246,7 @@ TEST(Entry, ProgramPathTooLongIsRefused) {
 }
 
 TEST(Entry, LongProgramNameIsRefusedThoughItsDirectoryIsShort) {
+  SKIP_ON_WINDOWS("the program's name is measured without .exe, and Windows starts no program from a path over 260 characters");
   CommandDir dir;
   // fastecho.cfg would fit beside the program; the program's own path does not.
   const std::string name(std::max<size_t>(1, 256 - real_dir(dir).size()), 't');
@@ -260,6 +262,7 @@ TEST(Entry, LongProgramNameIsRefusedThoughItsDirectoryIsShort) {
 }
 
 TEST(Entry, ConfigurationPathOfAtMost255Characters) {
+  SKIP_ON_WINDOWS("the program's name is measured without .exe, and Windows starts no program from a path over 260 characters");
   // The program's own path fits; only fastecho.cfg beside it may not.
   const std::string cfg_name = "/fastecho.cfg";
   for (size_t config_length : {size_t{255}, size_t{256}}) {
@@ -281,6 +284,7 @@ TEST(Entry, ConfigurationPathOfAtMost255Characters) {
 }
 
 TEST(Entry, BreakDuringTheWaitForTheFile) {
+  SKIP_ON_WINDOWS("signals, the preloaded fault shim");
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     CommandDir dir;
@@ -456,6 +460,7 @@ TEST(Entry, EachReportingWordReachesItsCommand) {
 }
 
 TEST(Entry, BreakDuringTheSemaphoreWaitLeavesNoSemaphore) {
+  SKIP_ON_WINDOWS("signals");
   CommandDir dir;
   install(dir, routing_config(dir));
   // Another program's busy semaphore keeps the run waiting.

@@ -43,17 +43,18 @@ TEST(Options, WhereTheConfigurationIsLookedFor) {
     std::vector<std::string> args;  // before "check node *"
     const char* variable;           // TARVIK_CONFIG, or nullptr for unset
     std::string looked_at;          // relative to the test directory; "" = beside the program
+                                    // (the separator the program adds is the host's)
   };
   const Case cases[] = {
-      {"a directory", {"-c", "fe"}, nullptr, "fe/fastecho.cfg"},
+      {"a directory", {"-c", "fe"}, nullptr, host_form("fe/fastecho.cfg")},
       {"a directory with its separator", {"-c", "fe/"}, nullptr, "fe/fastecho.cfg"},
       {"a file of any name", {"-c", "fe/my.cfg"}, nullptr, "fe/my.cfg"},
       {"a missing directory given as one", {"-c", "gone/"}, nullptr, "gone/fastecho.cfg"},
-      {"the long option", {"--config", "fe"}, nullptr, "fe/fastecho.cfg"},
+      {"the long option", {"--config", "fe"}, nullptr, host_form("fe/fastecho.cfg")},
       {"the long option with =", {"--config=fe/my.cfg"}, nullptr, "fe/my.cfg"},
-      {"the short option joined", {"-cfe"}, nullptr, "fe/fastecho.cfg"},
-      {"the later option", {"-c", "other", "-c", "fe"}, nullptr, "fe/fastecho.cfg"},
-      {"the variable", {}, "fe", "fe/fastecho.cfg"},
+      {"the short option joined", {"-cfe"}, nullptr, host_form("fe/fastecho.cfg")},
+      {"the later option", {"-c", "other", "-c", "fe"}, nullptr, host_form("fe/fastecho.cfg")},
+      {"the variable", {}, "fe", host_form("fe/fastecho.cfg")},
       {"the variable naming a file", {}, "fe/my.cfg", "fe/my.cfg"},
       {"the option over the variable", {"-c", "fe/my.cfg"}, "other", "fe/my.cfg"},
       {"an empty variable is unset", {}, "", ""},
@@ -70,7 +71,7 @@ TEST(Options, WhereTheConfigurationIsLookedFor) {
     RunOptions options;
     if (c.variable != nullptr) options.env["TARVIK_CONFIG"] = c.variable;
     RunResult run = dir.run(args, options);
-    const std::string cfg = c.looked_at.empty() ? real_path(dir.path()) + "/fastecho.cfg" : c.looked_at;
+    const std::string cfg = c.looked_at.empty() ? real_path(dir.path()) + host_form("/fastecho.cfg") : c.looked_at;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, missing(cfg));
     EXPECT_EQ(run.exit_code, 1);

@@ -2,6 +2,8 @@
 // could not be read, or output that could not be written, fails the run.
 #include "nodes/node_fixture.h"
 
+#include "harness/command_run.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -28,7 +30,9 @@ TEST(RunStatus, ListThatCannotBeReadFailsTheRun) {
   const Case cases[] = {
       {"a list that is missing", {"rmarea", "@missing.lst"}, "No changes made\n",
        "Can't open missing.lst: No such file or directory!\n"},
-      {"a directory as a list", {"rmarea", "@sem"}, "No changes made\n", "Can't read sem: Is a directory!\n"},
+      // Windows refuses to open a directory as a file at all.
+      {"a directory as a list", {"rmarea", "@sem"}, "No changes made\n",
+       on_windows() ? "Can't open sem: Is a directory!\n" : "Can't read sem: Is a directory!\n"},
       {"the empty list name", {"check", "node", "@", "99"}, "No such user 99\n",
        "Can't open : No such file or directory!\n"},
   };
@@ -45,6 +49,7 @@ TEST(RunStatus, ListThatCannotBeReadFailsTheRun) {
 // its producer still writing, the run waits for it and has not yet looked for
 // fastecho.cfg (nor taken FastEcho's semaphore) when the break comes.
 TEST(RunStatus, StandardInputIsReadBeforeTheLoad) {
+  SKIP_ON_WINDOWS("signals");
   CommandDir dir;
   RunOptions options;
   options.stdin_text = "ECHO.ONE\n";
@@ -55,6 +60,7 @@ TEST(RunStatus, StandardInputIsReadBeforeTheLoad) {
 }
 
 TEST(RunStatus, OutputThatCannotBeWrittenFailsTheRun) {
+  SKIP_ON_WINDOWS("/dev/full");
   CommandDir dir;
   install(dir, status_config(dir));
   RunOptions options;

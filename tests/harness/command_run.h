@@ -68,7 +68,9 @@ class CommandDir {
   CommandDir& operator=(const CommandDir&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string file_path(const std::string& name) const { return path_ + "/" + name; }
+  // The path of a file in the directory, in the host's own form (on Windows
+  // with backslashes, as the program prints its paths there).
+  std::string file_path(const std::string& name) const;
 
   void write_file(const std::string& name, const std::vector<uint8_t>& bytes) const;
   void write_text(const std::string& name, const std::string& text) const;
@@ -92,3 +94,17 @@ class CommandDir {
 // Starts several runs at the same moment and waits for all of them.
 std::vector<RunResult> run_parallel(const CommandDir& dir, const std::vector<std::vector<std::string>>& commands,
                                     const RunOptions& options = {});
+
+// True when the tests run on Windows (under Wine on the build machines).
+bool on_windows();
+
+// A path written with '/' in the host's own form: on Windows with backslashes,
+// as the program prints the paths it builds there.
+std::string host_form(std::string path);
+
+// Skips a test of behaviour that only a POSIX host has (signals, the preloaded
+// fault shim, file modes and owners, flock, symbolic links), with the reason.
+#define SKIP_ON_WINDOWS(reason)                          \
+  do {                                                   \
+    if (on_windows()) GTEST_SKIP() << "POSIX only: " << (reason); \
+  } while (false)

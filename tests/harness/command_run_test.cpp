@@ -20,6 +20,7 @@ void install_script(const CommandDir& dir, const std::string& body) {
 }
 
 TEST(CommandRun, SeparatesStreamsAndExitCode) {
+  SKIP_ON_WINDOWS("the stand-in program is a shell script");
   CommandDir dir;
   install_script(dir, "echo out; echo err >&2; exit 3\n");
   RunResult r = dir.run({});
@@ -29,6 +30,7 @@ TEST(CommandRun, SeparatesStreamsAndExitCode) {
 }
 
 TEST(CommandRun, CleanEnvironmentArgumentsAndStdin) {
+  SKIP_ON_WINDOWS("the stand-in program is a shell script");
   CommandDir dir;
   install_script(dir,
                  "echo \"$0\"; for a in \"$@\"; do echo \"[$a]\"; done; pwd; "
@@ -58,6 +60,7 @@ TEST(CommandRun, CleanEnvironmentArgumentsAndStdin) {
 }
 
 TEST(CommandRun, LargeStdinAndOutputDoNotBlock) {
+  SKIP_ON_WINDOWS("the stand-in program is a shell script");
   CommandDir dir;
   install_script(dir, "cat; cat >&2 </dev/null; head -c 300000 /dev/zero | tr '\\0' e >&2\n");
   RunOptions options;
@@ -69,6 +72,7 @@ TEST(CommandRun, LargeStdinAndOutputDoNotBlock) {
 }
 
 TEST(CommandRun, ChildThatIgnoresStdin) {
+  SKIP_ON_WINDOWS("the stand-in program is a shell script");
   CommandDir dir;
   install_script(dir, "exit 0\n");
   RunOptions options;
@@ -77,6 +81,7 @@ TEST(CommandRun, ChildThatIgnoresStdin) {
 }
 
 TEST(CommandRun, SignalAfterDelay) {
+  SKIP_ON_WINDOWS("signals");
   CommandDir dir;
   install_script(dir, "echo started; exec sleep 20\n");
   RunOptions options;
@@ -88,6 +93,7 @@ TEST(CommandRun, SignalAfterDelay) {
 }
 
 TEST(CommandRun, OtherNameAndWorkingDirectory) {
+  SKIP_ON_WINDOWS("file modes and owners");
   CommandDir dir;
   dir.make_dir("sub/dir");
   RunOptions options;
@@ -102,6 +108,7 @@ TEST(CommandRun, OtherNameAndWorkingDirectory) {
 }
 
 TEST(CommandRun, ParallelRunsStartTogether) {
+  SKIP_ON_WINDOWS("the stand-in program is a shell script");
   CommandDir dir;
   // Each run leaves its mark, then waits for the other's: they only both
   // finish when both were running at the same time.
@@ -115,6 +122,7 @@ TEST(CommandRun, ParallelRunsStartTogether) {
 }
 
 TEST(CommandRun, FaultsPreloadTheShim) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   if (std::string(FAULT_SHIM).empty()) GTEST_SKIP() << "the fault shim is not built";
   CommandDir dir;
   install_script(dir, "echo \"$LD_PRELOAD\"; echo \"$TARVIK_FAULT\"\n");
@@ -129,7 +137,7 @@ TEST(CommandRun, RealBinaryIsCopied) {
   CommandDir dir;
   std::ifstream original(tarvik_binary(), std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
-  EXPECT_BYTES_EQ(bytes, dir.read_file("tarvik"));
+  EXPECT_BYTES_EQ(bytes, dir.read_file(on_windows() ? "tarvik.exe" : "tarvik"));
   // The usage text: fewer than two words after the program name.
   EXPECT_EQ(dir.run({}).exit_code, 0);
 }

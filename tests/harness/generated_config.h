@@ -139,7 +139,7 @@ inline std::string aka_text(const fixture::Config& config, unsigned index) {
 }
 
 // The reference formatting: printf of one line and its newline, appended to `out`.
-inline void line(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+inline void line(std::string& out, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
 inline void line(std::string& out, const char* format, ...) {
   char text[512];
   va_list args;

@@ -1,6 +1,8 @@
 // addnode through the real binary: argument checks, the new record, and the file afterwards.
 #include "nodes/node_fixture.h"
 
+#include "harness/command_run.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -139,6 +141,7 @@ TEST(Addnode, EmptyTables) {
 // A refused argument is refused before the configuration is touched: no message
 // of the store even without a file, and no wait while FastEcho is busy.
 TEST(Addnode, ArgumentRefusalsComeBeforeTheLoad) {
+  SKIP_ON_WINDOWS("signals");
   {
     CommandDir dir;
     expect_output(dir.run({"addnode", "25", "Joe", "pw", "z", "", "1"}), "", "Incorrect attributes 'z'!\n", 1);

@@ -1,6 +1,8 @@
 // disable / enable through the real binary: messages, exit codes and the file.
 #include "nodes/node_fixture.h"
 
+#include "harness/command_run.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -90,6 +92,7 @@ namespace {
 // Every node command hands a failed save on as its exit code, with the
 // configuration as it was and the semaphore released.
 TEST(NodeCommandSave, FailedSaveEndsWithTwo) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   struct SaveCase {
     std::vector<std::string> args;
     std::string out;

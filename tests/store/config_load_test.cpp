@@ -352,6 +352,7 @@ TEST_F(ConfigReload, EditingOpenWithoutWaitHoldsTheSemaphore) {
 
 // Through the real binary: faults that only the system can produce.
 TEST(ConfigLoadCommand, OnlyErrorsThatWaitingCuresAreWaitedOut) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   // Three failed opens: a busy file is waited for and then read; a denied
   // permission or a path through a non-directory ends the run at the first.
   struct Case {
@@ -390,6 +391,7 @@ TEST(ConfigLoadCommand, OnlyErrorsThatWaitingCuresAreWaitedOut) {
 }
 
 TEST(ConfigLoadCommand, TenAttemptsToOpen) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   CommandDir dir;
   dir.write_config(fixture::build(small_config()));
   const std::string cfg = std::filesystem::canonical(dir.path()).string() + "/fastecho.cfg";
@@ -407,6 +409,7 @@ TEST(ConfigLoadCommand, TenAttemptsToOpen) {
 }
 
 TEST(ConfigLoadCommand, ReadErrorIsReported) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   CommandDir dir;
   dir.write_config(fixture::build(small_config()));
   RunOptions options;
@@ -422,6 +425,7 @@ TEST(ConfigLoadCommand, ReadErrorIsReported) {
 // replaced between the first read and the moment the semaphore is ours must be
 // the one that is changed, even when the semaphore came without a wait.
 TEST(ConfigLoadCommand, FileReplacedBeforeTheSemaphoreIsReadAgain) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   CommandDir dir;
   dir.make_dir("sem");
   fixture::Config before = small_config();

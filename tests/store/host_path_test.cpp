@@ -3,6 +3,8 @@
 
 #include "store/path_test_support.h"
 
+#include "harness/command_run.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -22,6 +24,7 @@ std::string mapped(std::string_view dos_path, MissingDirs missing = MissingDirs:
 }
 
 TEST(HostPath, DriveLettersAndCase) {
+  SKIP_ON_WINDOWS("drive letters are native on Windows (no TARVIK_DRIVE_X), drive letters and letter case are native on Windows");
   TempDir tmp;
   tmp.make_dirs("FE/SEM");
   tmp.make_dirs("Mail/Echo");
@@ -58,6 +61,7 @@ TEST(HostPath, DriveLettersAndCase) {
 }
 
 TEST(HostPath, DriveWithoutVariable) {
+  SKIP_ON_WINDOWS("drive letters are native on Windows (no TARVIK_DRIVE_X), drive letters and letter case are native on Windows");
   ScopedEnv unset("TARVIK_DRIVE_Q", std::nullopt);
   ScopedEnv empty("TARVIK_DRIVE_R", "");
   struct Case {
@@ -80,6 +84,7 @@ TEST(HostPath, DriveWithoutVariable) {
 }
 
 TEST(HostPath, CreatesMissingDirectoriesInsideExistingOnes) {
+  SKIP_ON_WINDOWS("drive letters are native on Windows (no TARVIK_DRIVE_X), drive letters and letter case are native on Windows");
   TempDir tmp;
   tmp.make_dirs("msgbase");
   tmp.write_file("plain");
@@ -99,6 +104,7 @@ TEST(HostPath, CreatesMissingDirectoriesInsideExistingOnes) {
 }
 
 TEST(HostPath, RelativePathsAndEmpty) {
+  SKIP_ON_WINDOWS("drive letters and letter case are native on Windows");
   TempDir tmp;
   tmp.make_dirs("Sem");
   ScopedCwd cwd(tmp.path());

@@ -13,7 +13,12 @@
 #include "store/config_store.h"
 #include "store/image/image_size.h"
 
+#include "harness/command_run.h"
+#include "platform/platform.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -53,8 +58,11 @@ inline uint32_t get32(const std::vector<uint8_t>& bytes, size_t at) {
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
+    // The host's own temporary directory, in the host's form of a path (the
+    // program prints its paths so).
+    const char* base = std::getenv(on_windows() ? "TEMP" : "TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tarvik-store-XXXXXX";
+    std::replace(pattern.begin(), pattern.end(), '/', platform::DIR_SEPARATOR);
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     saved_path_ = config_path();
@@ -76,8 +84,12 @@ class StoreTest : public ::testing::Test {
     }
   }
 
-  std::string path() const { return dir_ + "/fastecho.cfg"; }
-  std::string file_path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path() const { return file_path("fastecho.cfg"); }
+  std::string file_path(const std::string& name) const {
+    std::string joined = dir_ + "/" + name;
+    std::replace(joined.begin(), joined.end(), '/', platform::DIR_SEPARATOR);
+    return joined;
+  }
 
   void write_file(const std::string& file, const std::vector<uint8_t>& bytes) const {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -98,6 +98,7 @@ TEST(CodePage, RoundTripOfASysopNameThroughTheReport) {
 // Every refusal comes before the configuration is looked at: the directory
 // holds none, and no run says it could not open one.
 TEST(CodePage, TextsTheCodePageCannotHoldAreRefusedBeforeTheLoad) {
+  SKIP_ON_WINDOWS("a Windows command line is made of characters: bytes that are no text in the locale's set cannot be passed");
   struct Case {
     std::vector<std::string> args;
     std::string locale;

@@ -3,6 +3,8 @@
 // in place, and every failing step leaves both files as they were.
 #include "nodes/node_fixture.h"
 
+#include "harness/command_run.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,7 +33,7 @@ std::vector<uint8_t> previous_bytes(const CommandDir& dir) {
 }
 
 std::string canonical(const CommandDir& dir, const std::string& name) {
-  return std::filesystem::canonical(dir.path()).string() + "/" + name;
+  return std::filesystem::canonical(dir.path()).string() + host_form("/") + name;
 }
 
 void expect_files(const CommandDir& dir, const std::vector<uint8_t>& cfg, const std::vector<uint8_t>& bak) {
@@ -118,6 +120,7 @@ TEST(Undo, RefusesWithoutAUsableBackup) {
 }
 
 TEST(Undo, ABackupThatCannotBeReadIsLeftAlone) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   CommandDir dir;
   const std::vector<uint8_t> current = install(dir, current_config(dir));
   dir.write_file("fastecho.bak", previous_bytes(dir));
@@ -169,6 +172,7 @@ TEST(Undo, DryRunChecksAndSwapsNothing) {
 
 // Each step of the swap failing, from below the program.
 TEST(Undo, FailingStepsLeaveBothFilesOrFinishTheSwap) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   struct Case {
     const char* what;
     std::string fault;  // {name} is the directory's name

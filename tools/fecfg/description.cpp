@@ -99,10 +99,10 @@ Word split_word(const std::string& w) {
   return {w.substr(0, eq), w.substr(eq + 1)};
 }
 
-bool parse_number(const std::string& text, long min, long max, long& out) {
+bool parse_number(const std::string& text, long long min, long long max, long long& out) {
   if (text.empty()) return false;
   char* end = nullptr;
-  long v = std::strtol(text.c_str(), &end, 0);
+  long long v = std::strtoll(text.c_str(), &end, 0);
   if (*end != '\0' || v < min || v > max) return false;
   out = v;
   return true;
@@ -110,9 +110,9 @@ bool parse_number(const std::string& text, long min, long max, long& out) {
 
 template <typename T>
 bool number_as(const std::string& text, T& out) {
-  long v = 0;
-  long min = std::is_signed_v<T> ? -32768 : 0;
-  long max = sizeof(T) == 1 ? 255 : (std::is_signed_v<T> ? 32767 : (sizeof(T) == 2 ? 65535 : 4294967295L));
+  long long v = 0;
+  long long min = std::is_signed_v<T> ? -32768 : 0;
+  long long max = sizeof(T) == 1 ? 255 : (std::is_signed_v<T> ? 32767 : (sizeof(T) == 2 ? 65535 : 4294967295LL));
   if (!parse_number(text, min, max, v)) return false;
   out = static_cast<T>(v);
   return true;
