@@ -94,19 +94,19 @@ std::string address_text(const FtnAddress& address) {
   return std::string(text, static_cast<size_t>(format_address(address, text)));
 }
 
-// The subscriber text of node `index`; its record is read only the first time.
-std::string_view subscriber_text(AreaReport& report, uint32_t index) {
+// The subscriber text of a node, made the first time the node is listed.
+std::string_view subscriber_text(AreaReport& report, const Subscriber& node) {
   const bool json = report.json.active();
-  return report.addresses.get(index, node_count(), [index, json](std::string& out) {
+  return report.addresses.get(node.position, node_count(), [&node, json](std::string& out) {
     if (!json) out += ' ';
-    out += address_text(read_address(node_record(index) + NODE_ADDRESS));
+    out += address_text(node.address);
   });
 }
 
 // One subscriber more, the `shown`-th before it: six addresses to a line, each
 // line indented by two blanks; in JSON mode one more element of the list.
-void print_subscriber(AreaReport& report, uint32_t index, size_t shown) {
-  const std::string_view text = subscriber_text(report, index);
+void print_subscriber(AreaReport& report, const Subscriber& node, size_t shown) {
+  const std::string_view text = subscriber_text(report, node);
   if (report.json.active()) {
     report.json.list_element(text);
     return;
@@ -204,7 +204,7 @@ void end_area(AreaReport& report) {
 
 }  // namespace
 
-void print_subscribers(const uint32_t* nodes, size_t count, AreaReport& report) {
+void print_subscribers(const Subscriber* nodes, size_t count, AreaReport& report) {
   for (size_t k = 0; k < count; ++k) print_subscriber(report, nodes[k], k);
   end_area(report);
 }
@@ -219,8 +219,9 @@ void print_area_report(const uint8_t* area, AreaReport& report) {
   if (bit_fits(bit_bytes, number)) {
     const uint32_t nodes = node_count();
     for (uint32_t i = 0; i < nodes; ++i) {
-      if (!bit_test(node_record(i) + NODE_AREA_BITS, number)) continue;
-      print_subscriber(report, i, shown++);
+      const uint8_t* node = node_record(i);
+      if (!bit_test(node + NODE_AREA_BITS, number)) continue;
+      print_subscriber(report, Subscriber{i, read_address(node + NODE_ADDRESS)}, shown++);
     }
   }
   end_area(report);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "addr/address.h"
 #include "base/text_cache.h"
 #include "text/json_report.h"
 
@@ -28,11 +29,18 @@ struct AreaReport {
 // in JSON mode writes the area's object up to its list of subscribers.
 void print_area_head(const uint8_t* area, AreaReport& report);
 
+// A node on an area's subscriber list: its table position and its address,
+// taken while the gathering pass read its record, so that printing the list
+// never reads the node table again out of order.
+struct Subscriber {
+  uint32_t position = 0;
+  FtnAddress address;
+};
+
 // Writes the subscriber list that follows "Subscribers:": the addresses of the
-// node records at the given table positions, six to a line, and the final
-// newline (a newline alone when there are none). In JSON mode the list and
-// the end of the area's object.
-void print_subscribers(const uint32_t* nodes, size_t count, AreaReport& report);
+// given nodes, six to a line, and the final newline (a newline alone when there
+// are none). In JSON mode the list and the end of the area's object.
+void print_subscribers(const Subscriber* nodes, size_t count, AreaReport& report);
 
 // The whole report of one area record: the head and its subscribers, found by a
 // walk over the node table that tests the area's bit in every node. A number

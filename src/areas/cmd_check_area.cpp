@@ -52,11 +52,11 @@ class SubscriberGather {
 
     // Subscribers are held for a batch of areas at a time, so that a file where
     // every node has every area never needs a list of all pairs at once. A batch
-    // holds half of what the store can spare, the other half going to the
-    // subscribers' address texts (for the in-memory store an eighth of the bytes
-    // of the nodes' area bits, so each further pass over those bits is paid for
-    // by the lines it prints).
-    const size_t cap = std::max<size_t>(size_t{1} << 12, gathering_budget_bytes() / 2 / sizeof(uint32_t));
+    // holds three quarters of what the store can spare, the rest going to the
+    // subscribers' address texts (for the in-memory store of a file it holds
+    // whole, three eighths of the bytes of the nodes' area bits, so each further
+    // pass over those bits is paid for by the lines it prints).
+    const size_t cap = std::max<size_t>(size_t{1} << 12, gathering_budget_bytes() / 4 * 3 / sizeof(Subscriber));
     size_t first = 0;
     while (first < areas.size()) {
       size_t held = 0;
@@ -88,15 +88,17 @@ class SubscriberGather {
     const uint64_t scan_cost = uint64_t{nodes} * scanned + set_bits_;
     if (uint64_t{nodes} * batch_numbers_.size() < scan_cost) {
       for (uint32_t i = 0; i < nodes; ++i) {
-        const uint8_t* bits = node_record(i) + NODE_AREA_BITS;
+        const uint8_t* node = node_record(i);
         for (uint32_t number : batch_numbers_)
-          if (bit_test(bits, number)) lists_[fill_[number]++] = i;
+          if (bit_test(node + NODE_AREA_BITS, number)) lists_[fill_[number]++] = {i, read_address(node + NODE_ADDRESS)};
       }
     } else {
-      for (uint32_t i = 0; i < nodes; ++i)
-        for_each_set_bit(node_record(i) + NODE_AREA_BITS, area_bit_bytes(), numbers_, [&](uint32_t number) {
-          if (begin_[number] != NOT_IN_BATCH) lists_[fill_[number]++] = i;
+      for (uint32_t i = 0; i < nodes; ++i) {
+        const uint8_t* node = node_record(i);
+        for_each_set_bit(node + NODE_AREA_BITS, area_bit_bytes(), numbers_, [&](uint32_t number) {
+          if (begin_[number] != NOT_IN_BATCH) lists_[fill_[number]++] = {i, read_address(node + NODE_ADDRESS)};
         });
+      }
     }
     for (size_t k = first; k < last; ++k) {
       const uint8_t* area = area_record(areas[k]);
@@ -121,7 +123,7 @@ class SubscriberGather {
   std::vector<uint32_t> count_;    // subscribers per area number
   std::vector<uint32_t> begin_;    // start of a number's list in this batch
   std::vector<uint32_t> fill_;     // next free place of a number's list
-  std::vector<uint32_t> lists_;    // node table positions
+  std::vector<Subscriber> lists_;  // the nodes on the lists, in node table order
 };
 
 }  // namespace
@@ -134,7 +136,7 @@ int cmd_check_area(ConfigSession& session, int count, char** masks) {
   const size_t bit_bytes = area_bit_bytes();
   AreaMasks lookup;
   std::vector<uint32_t> matched;
-  AreaReport report(gathering_budget_bytes() / 2);
+  AreaReport report(gathering_budget_bytes() / 4);
   SubscriberGather gather(report);
   while (const char* text = next_mask(cursor)) {
     // "all" is the sysop's word for every area; messages show it as the mask "*".

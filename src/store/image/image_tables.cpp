@@ -295,7 +295,7 @@ bool config_changed() { return config_image().changed; }
 
 // A report on a file large enough that its tables are let go of behind the
 // walk keeps its lists to a few megabytes too, and makes more passes instead.
-constexpr size_t REPORT_GATHERING = size_t{1} << 20;
+constexpr size_t REPORT_GATHERING = size_t{2} << 20;
 
 size_t gathering_budget_bytes() {
   const ConfigImage& image = config_image();
