@@ -21,6 +21,7 @@
 #include <io.h>
 #include <map>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 #include <shellapi.h>
@@ -137,6 +138,10 @@ int descriptor_for(HANDLE handle) {
 // with a sharing violation, which the callers wait out.
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The descriptors opened for reading only: the store maps a report's view
+// read-only and an edit's writable, and asks which it has.
+std::vector<bool> read_only_fds;
+
 int open_file(const char* path, DWORD access, DWORD disposition, DWORD flags) {
   const std::wstring name = wide_path(path);
   HANDLE handle = ::CreateFileW(name.c_str(), access, SHARE_ALL, nullptr, disposition, flags, nullptr);
@@ -151,7 +156,12 @@ int open_file(const char* path, DWORD access, DWORD disposition, DWORD flags) {
       errno = errno_of(code);
     return -1;
   }
-  return descriptor_for(handle);
+  const int fd = descriptor_for(handle);
+  if (fd >= 0) {
+    if (read_only_fds.size() <= static_cast<size_t>(fd)) read_only_fds.resize(static_cast<size_t>(fd) + 1, false);
+    read_only_fds[static_cast<size_t>(fd)] = access == GENERIC_READ;
+  }
+  return fd;
 }
 
 // The length of one second of the program's waits in milliseconds. The test
@@ -311,6 +321,10 @@ int open_existing(const char* path) {
   return open_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
 }
 
+bool is_read_only(int fd) {
+  return fd >= 0 && static_cast<size_t>(fd) < read_only_fds.size() && read_only_fds[static_cast<size_t>(fd)];
+}
+
 int open_read_only(const char* path) { return open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL); }
 
 int open_directory(const char* path) {
@@ -392,6 +406,65 @@ int64_t read_at(int fd, uint64_t offset, void* buffer, size_t size) {
   errno = saved;
   return result < 0 ? -1 : static_cast<int64_t>(done);
 }
+
+int64_t write_at(int fd, uint64_t offset, const void* buffer, size_t size) {
+  HANDLE handle = handle_of(fd);
+  // A positioned write moves a synchronous handle's pointer: it is put back.
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER position{};
+  if (!::SetFilePointerEx(handle, zero, &position, FILE_CURRENT)) {
+    keep_error();
+    return -1;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  int64_t result = 0;
+  while (done < size) {
+    const DWORD want = static_cast<DWORD>(size - done > 0x40000000 ? 0x40000000 : size - done);
+    OVERLAPPED at{};
+    const uint64_t where = offset + done;
+    at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    DWORD put = 0;
+    if (!::WriteFile(handle, bytes + done, want, &put, &at)) {
+      keep_error();
+      result = -1;
+      break;
+    }
+    if (put == 0) {
+      errno = EIO;
+      break;
+    }
+    done += put;
+  }
+  const int saved = errno;
+  ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+  errno = saved;
+  return result < 0 && done == 0 ? -1 : static_cast<int64_t>(done);
+}
+
+// Windows gets no mapped view: map_file fails, and the store reads the file
+// instead. The other view calls then never see a view of theirs.
+int map_file(int, size_t, bool, size_t, FileView& out) {
+  out = FileView{};
+  errno = ENOSYS;
+  return -1;
+}
+void unmap_file(FileView& view) { view = FileView{}; }
+int make_view_writable(FileView& view) {
+  view.writable = true;
+  return 0;
+}
+void release_view_pages(const FileView&, size_t, size_t) {}
+void load_view_pages(const FileView&, size_t, size_t) {}
+void on_view_fault(void (*)()) {}
+
+// No block sharing between files here: the save writes every byte.
+int share_file_range(int, int, uint64_t, uint64_t) {
+  errno = ENOSYS;
+  return -1;
+}
+uint64_t share_block_size(int) { return 0; }
 
 int64_t write_fully(int fd, const void* buffer, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(buffer);
@@ -813,6 +886,19 @@ int raw_write_stdout(const char* text, size_t size) {
     DWORD put = 0;
     const DWORD want = static_cast<DWORD>(size - done > 0x40000000 ? 0x40000000 : size - done);
     if (!::WriteFile(out, text + done, want, &put, nullptr)) return errno_of(::GetLastError());
+    if (put == 0) return EIO;
+    done += put;
+  }
+  return 0;
+}
+
+int raw_write_stderr(const char* text, size_t size) {
+  HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  size_t done = 0;
+  while (done < size) {
+    DWORD put = 0;
+    const DWORD want = static_cast<DWORD>(size - done > 0x40000000 ? 0x40000000 : size - done);
+    if (!::WriteFile(err, text + done, want, &put, nullptr)) return errno_of(::GetLastError());
     if (put == 0) return EIO;
     done += put;
   }
