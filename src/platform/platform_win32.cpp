@@ -879,31 +879,25 @@ void BreakGuard::hold_until_exit() { kept_ = true; }
 // They run on the console's control thread while the program's thread stands
 // still: plain Win32 calls, no C runtime locks that the stopped thread may hold.
 
-int raw_write_stdout(const char* text, size_t size) {
-  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+
+int raw_write_to(DWORD stream, const char* text, size_t size) {
+  HANDLE handle = ::GetStdHandle(stream);
   size_t done = 0;
   while (done < size) {
     DWORD put = 0;
     const DWORD want = static_cast<DWORD>(size - done > 0x40000000 ? 0x40000000 : size - done);
-    if (!::WriteFile(out, text + done, want, &put, nullptr)) return errno_of(::GetLastError());
+    if (!::WriteFile(handle, text + done, want, &put, nullptr)) return errno_of(::GetLastError());
     if (put == 0) return EIO;
     done += put;
   }
   return 0;
 }
 
-int raw_write_stderr(const char* text, size_t size) {
-  HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-  size_t done = 0;
-  while (done < size) {
-    DWORD put = 0;
-    const DWORD want = static_cast<DWORD>(size - done > 0x40000000 ? 0x40000000 : size - done);
-    if (!::WriteFile(err, text + done, want, &put, nullptr)) return errno_of(::GetLastError());
-    if (put == 0) return EIO;
-    done += put;
-  }
-  return 0;
-}
+}  // namespace
+
+int raw_write_stdout(const char* text, size_t size) { return raw_write_to(STD_OUTPUT_HANDLE, text, size); }
+int raw_write_stderr(const char* text, size_t size) { return raw_write_to(STD_ERROR_HANDLE, text, size); }
 
 void raw_close(int fd) { ::CloseHandle(handle_of(fd)); }
 
