@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,10 @@ AreaNumberIndex index_areas_by_number() {
     const uint16_t number = get_u16(area_record(i) + AREA_NUMBER);
     if (number < numbers) index.positions[fill[number]++] = i;
   }
+  index.only_position.assign(numbers, AreaNumberIndex::NOT_ONE_AREA);
+  for (uint32_t n = 0; n < numbers; ++n)
+    if (index.start[n + 1] - index.start[n] == 1) index.only_position[n] = index.positions[index.start[n]];
+  index.scratch.resize(index.positions.size());
   return index;
 }
 
@@ -45,31 +50,43 @@ namespace {
 
 // The table positions of the areas whose bits are set in the node's area bits, in
 // table order. A damaged file may give two areas one number; both are listed, as
-// the bit says the node has that number.
-void subscribed_areas(const uint8_t* area_bits, AreaNumberIndex& index) {
-  std::vector<uint32_t>& found = index.scratch;
-  found.clear();
-  const uint32_t numbers = static_cast<uint32_t>(index.start.size() - 1);
+// the bit says the node has that number. The list lives in index.scratch.
+std::span<const uint32_t> subscribed_areas(const uint8_t* area_bits, AreaNumberIndex& index) {
+  // Each position is found at most once, so the list never outgrows the
+  // positions: scratch is that long from the start and filled through a pointer.
+  uint32_t* const found = index.scratch.data();
+  uint32_t* next = found;
+  const uint32_t* only_position = index.only_position.data();
+  const uint32_t numbers = static_cast<uint32_t>(index.only_position.size());
+  uint32_t last = 0;
   bool ordered = true;
   for_each_set_bit(area_bits, area_bit_bytes(), numbers, [&](uint32_t number) {
+    const uint32_t only = only_position[number];
+    if (only != AreaNumberIndex::NOT_ONE_AREA) {
+      ordered = ordered && only >= last;
+      last = *next++ = only;
+      return;
+    }
     for (uint32_t k = index.start[number]; k < index.start[number + 1]; ++k) {
-      if (!found.empty() && found.back() > index.positions[k]) ordered = false;
-      found.push_back(index.positions[k]);
+      ordered = ordered && index.positions[k] >= last;
+      last = *next++ = index.positions[k];
     }
   });
-  if (ordered) return;
-  // For a node on most areas a walk over the table costs less than the sort.
-  const uint32_t areas = area_count();
-  if (found.size() * 16 > areas) {
-    found.clear();
-    const size_t bit_bytes = area_bit_bytes();
-    for (uint32_t i = 0; i < areas; ++i) {
-      const uint16_t number = get_u16(area_record(i) + AREA_NUMBER);
-      if (bit_fits(bit_bytes, number) && bit_test(area_bits, number)) found.push_back(i);
+  if (!ordered) {
+    const uint32_t areas = area_count();
+    if (static_cast<size_t>(next - found) * 16 > areas) {
+      // For a node on most areas a walk over the table costs less than the sort.
+      next = found;
+      const size_t bit_bytes = area_bit_bytes();
+      for (uint32_t i = 0; i < areas; ++i) {
+        const uint16_t number = get_u16(area_record(i) + AREA_NUMBER);
+        if (number < numbers && bit_fits(bit_bytes, number) && bit_test(area_bits, number)) *next++ = i;
+      }
+    } else {
+      std::sort(found, next);
     }
-    return;
   }
-  std::sort(found.begin(), found.end());
+  return {found, next};
 }
 
 const char* arc_mode_text(uint8_t arc_attr) {
@@ -172,9 +189,8 @@ void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
   out_field("GrAvail: ", available_groups(node));
 
   out_append("Areas:\n");
-  subscribed_areas(node + NODE_AREA_BITS, areas);
   const uint16_t area_total = area_count();
-  for (uint32_t position : areas.scratch)
+  for (uint32_t position : subscribed_areas(node + NODE_AREA_BITS, areas))
     out_append(areas.name_lines.get(position, area_total, [position](std::string& texts) {
       // A damaged file may leave a name without its NUL: it ends with its field.
       texts += "  ";
@@ -204,10 +220,9 @@ JsonObject node_report_json(const uint8_t* node, AreaNumberIndex& areas) {
   for (char letter : available_groups(node)) groups.push_back(std::string(1, letter));
   report["groups_available"] = std::move(groups);
 
-  subscribed_areas(node + NODE_AREA_BITS, areas);
   const uint16_t area_total = area_count();
   JsonObject names = JsonObject::array();
-  for (uint32_t position : areas.scratch)
+  for (uint32_t position : subscribed_areas(node + NODE_AREA_BITS, areas))
     names.push_back(areas.name_lines.get(position, area_total, [position](std::string& texts) {
       append_utf8(texts, field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH));
     }));

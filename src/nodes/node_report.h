@@ -13,7 +13,13 @@
 struct AreaNumberIndex {
   std::vector<uint32_t> start;      // areas numbered n: positions[start[n] .. start[n + 1])
   std::vector<uint32_t> positions;  // area table positions, ascending within a number
-  std::vector<uint32_t> scratch;    // the areas of the node being reported
+  // For each number, the position of its one area, or NOT_ONE_AREA when no
+  // area or several have it (then start and positions hold them). Nearly every
+  // number has one area: one load of this small table per set bit, instead of
+  // three spread over two.
+  std::vector<uint32_t> only_position;
+  static constexpr uint32_t NOT_ONE_AREA = UINT32_MAX;
+  std::vector<uint32_t> scratch;    // the areas of the node being reported (as long as positions)
 
   // The line "  <name>" and its newline of the area at a table position, made
   // the first time the area is reported: in "check node all" each area's line
