@@ -11,7 +11,6 @@
 #include "store/node_layout.h"
 #include "text/code_page.h"
 
-#include <algorithm>
 #include <cstring>
 #include <span>
 #include <string>
@@ -22,27 +21,28 @@ AreaNumberIndex index_areas_by_number() {
   index.name_lines = TextCache(gathering_budget_bytes());
   const size_t bits = area_bit_bytes() * 8;
   const uint32_t areas = area_count();
+  // The numbers are read once, in one walk over the table.
+  std::vector<uint16_t> number_of(areas);
   uint32_t numbers = 0;  // one more than the highest number that has a bit
   for (uint32_t i = 0; i < areas; ++i) {
     const uint16_t number = get_u16(area_record(i) + AREA_NUMBER);
+    number_of[i] = number;
     if (number < bits && number + 1u > numbers) numbers = number + 1u;
   }
   index.start.assign(numbers + 1, 0);
-  for (uint32_t i = 0; i < areas; ++i) {
-    const uint16_t number = get_u16(area_record(i) + AREA_NUMBER);
+  for (uint16_t number : number_of)
     if (number < numbers) ++index.start[number + 1];
-  }
   for (uint32_t n = 0; n < numbers; ++n) index.start[n + 1] += index.start[n];
   index.positions.resize(index.start[numbers]);
   std::vector<uint32_t> fill(index.start.begin(), index.start.end() - 1);
-  for (uint32_t i = 0; i < areas; ++i) {
-    const uint16_t number = get_u16(area_record(i) + AREA_NUMBER);
-    if (number < numbers) index.positions[fill[number]++] = i;
-  }
+  for (uint32_t i = 0; i < areas; ++i)
+    if (number_of[i] < numbers) index.positions[fill[number_of[i]]++] = i;
   index.only_position.assign(numbers, AreaNumberIndex::NOT_ONE_AREA);
   for (uint32_t n = 0; n < numbers; ++n)
-    if (index.start[n + 1] - index.start[n] == 1) index.only_position[n] = index.positions[index.start[n]];
+    if (index.start[n + 1] - index.start[n] == 1)
+      index.only_position[n] = static_cast<uint16_t>(index.positions[index.start[n]]);
   index.scratch.resize(index.positions.size());
+  index.marked_positions.assign((static_cast<size_t>(areas) + 7) / 8, 0);
   return index;
 }
 
@@ -50,42 +50,32 @@ namespace {
 
 // The table positions of the areas whose bits are set in the node's area bits, in
 // table order. A damaged file may give two areas one number; both are listed, as
-// the bit says the node has that number. The list lives in index.scratch.
+// the bit says the node has that number. The positions are marked in a set of
+// their own and read back from it in order: that costs a pass over a set of a
+// few kilobytes, where sorting them would cost a mispredicted branch for nearly
+// every comparison. The list lives in index.scratch.
 std::span<const uint32_t> subscribed_areas(const uint8_t* area_bits, AreaNumberIndex& index) {
-  // Each position is found at most once, so the list never outgrows the
-  // positions: scratch is that long from the start and filled through a pointer.
-  uint32_t* const found = index.scratch.data();
-  uint32_t* next = found;
-  const uint32_t* only_position = index.only_position.data();
+  uint8_t* const marked = index.marked_positions.data();
+  const uint16_t* only_position = index.only_position.data();
   const uint32_t numbers = static_cast<uint32_t>(index.only_position.size());
-  uint32_t last = 0;
-  bool ordered = true;
   for_each_set_bit(area_bits, area_bit_bytes(), numbers, [&](uint32_t number) {
-    const uint32_t only = only_position[number];
+    const uint16_t only = only_position[number];
     if (only != AreaNumberIndex::NOT_ONE_AREA) {
-      ordered = ordered && only >= last;
-      last = *next++ = only;
+      bit_set(marked, only);
       return;
     }
-    for (uint32_t k = index.start[number]; k < index.start[number + 1]; ++k) {
-      ordered = ordered && index.positions[k] >= last;
-      last = *next++ = index.positions[k];
-    }
+    for (uint32_t k = index.start[number]; k < index.start[number + 1]; ++k) bit_set(marked, index.positions[k]);
   });
-  if (!ordered) {
-    const uint32_t areas = area_count();
-    if (static_cast<size_t>(next - found) * 16 > areas) {
-      // For a node on most areas a walk over the table costs less than the sort.
-      next = found;
-      const size_t bit_bytes = area_bit_bytes();
-      for (uint32_t i = 0; i < areas; ++i) {
-        const uint16_t number = get_u16(area_record(i) + AREA_NUMBER);
-        if (number < numbers && bit_fits(bit_bytes, number) && bit_test(area_bits, number)) *next++ = i;
-      }
-    } else {
-      std::sort(found, next);
-    }
-  }
+  // Each position is marked at most once, so the list never outgrows the
+  // positions: scratch is that long from the start and filled through a
+  // pointer. The marks are taken away as they are read, for the next node.
+  uint32_t* const found = index.scratch.data();
+  uint32_t* next = found;
+  const size_t marked_bytes = index.marked_positions.size();
+  for_each_set_bit(marked, marked_bytes, static_cast<uint32_t>(marked_bytes * 8), [&](uint32_t position) {
+    *next++ = position;
+    bit_clear(marked, position);
+  });
   return {found, next};
 }
 
@@ -147,12 +137,16 @@ std::string_view packer_of(const uint8_t* node) {
 
 // GrAvail lists the groups whose bits are clear: the complement of the letters
 // that chnode's "groups" and addnode store. All 32 bits set shows nothing.
-std::string available_groups(const uint8_t* node) {
-  GroupSet groups;
-  std::memcpy(groups.bytes, node + NODE_GROUPS, sizeof groups.bytes);
-  std::string available;
-  for (int g = 0; g < GROUP_COUNT; ++g)
-    if (!group_in(groups, g)) available += group_letter(g);
+struct GroupLetters {
+  char letters[GROUP_COUNT];
+  size_t count = 0;
+  std::string_view text() const { return {letters, count}; }
+};
+
+GroupLetters available_groups(const uint8_t* node) {
+  GroupLetters available;
+  for (uint32_t g = 0; g < GROUP_COUNT; ++g)
+    if (!bit_test(node + NODE_GROUPS, g)) available.letters[available.count++] = group_letter(static_cast<int>(g));
   return available;
 }
 
@@ -161,7 +155,8 @@ std::string available_groups(const uint8_t* node) {
 void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
   const FtnAddress address = read_address(node + NODE_ADDRESS);
   out_char('\n');
-  const std::string address_view = address_text(address);
+  char address_digits[ADDRESS_TEXT_SIZE];
+  const std::string_view address_view(address_digits, static_cast<size_t>(format_address(address, address_digits)));
   out_field("Address: ", address_view);
   // ArcDest shows the node's own address again, not the arc_dest field, which
   // only addnode ever writes.
@@ -186,17 +181,23 @@ void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
   out_append("\nArcSize: ");
   out_unsigned(get_u16(node + NODE_ARC_SIZE));
   out_append("K\n");
-  out_field("GrAvail: ", available_groups(node));
+  out_field("GrAvail: ", available_groups(node).text());
 
   out_append("Areas:\n");
   const uint16_t area_total = area_count();
-  for (uint32_t position : subscribed_areas(node + NODE_AREA_BITS, areas))
-    out_append(areas.name_lines.get(position, area_total, [position](std::string& texts) {
+  auto make_line = [](uint32_t position) {
+    return [position](std::string& texts) {
       // A damaged file may leave a name without its NUL: it ends with its field.
       texts += "  ";
       append_shown(texts, field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH));
       texts += '\n';
-    }));
+    };
+  };
+  if (++areas.nodes_reported == AreaNumberIndex::NODES_BEFORE_ALL_LINES)
+    for (uint32_t position = 0; position < area_total; ++position)
+      areas.name_lines.get(position, area_total, make_line(position));
+  for (uint32_t position : subscribed_areas(node + NODE_AREA_BITS, areas))
+    out_append(areas.name_lines.get(position, area_total, make_line(position)));
 }
 
 JsonObject node_report_json(const uint8_t* node, AreaNumberIndex& areas) {
@@ -217,15 +218,22 @@ JsonObject node_report_json(const uint8_t* node, AreaNumberIndex& areas) {
   report["security_level"] = get_u16(node + NODE_SECURITY_LEVEL);
   report["arc_size_kb"] = get_u16(node + NODE_ARC_SIZE);
   JsonObject groups = JsonObject::array();
-  for (char letter : available_groups(node)) groups.push_back(std::string(1, letter));
+  const GroupLetters available = available_groups(node);
+  for (char letter : available.text()) groups.push_back(std::string(1, letter));
   report["groups_available"] = std::move(groups);
 
   const uint16_t area_total = area_count();
+  auto make_name = [](uint32_t position) {
+    return [position](std::string& texts) {
+      append_utf8(texts, field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH));
+    };
+  };
+  if (++areas.nodes_reported == AreaNumberIndex::NODES_BEFORE_ALL_LINES)
+    for (uint32_t position = 0; position < area_total; ++position)
+      areas.name_lines.get(position, area_total, make_name(position));
   JsonObject names = JsonObject::array();
   for (uint32_t position : subscribed_areas(node + NODE_AREA_BITS, areas))
-    names.push_back(areas.name_lines.get(position, area_total, [position](std::string& texts) {
-      append_utf8(texts, field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH));
-    }));
+    names.push_back(areas.name_lines.get(position, area_total, make_name(position)));
   report["areas"] = std::move(names);
   return report;
 }
