@@ -21,6 +21,8 @@ struct AreaReport {
   // listed: in "check area all" each node's address is written once for every
   // area it has.
   TextCache addresses;
+  // The texts of the system's own addresses by aka_index.
+  TextCache aka_texts;
   JsonList json;
 };
 

@@ -30,40 +30,61 @@ class SubscriberGather {
   void report(const std::vector<uint32_t>& areas) {
     const size_t bit_bytes = area_bit_bytes();
     numbers_ = 0;
+    // The areas' numbers are read once, in one walk over their records.
+    area_numbers_.clear();
     for (uint32_t position : areas) {
       const uint16_t number = get_u16(area_record(position) + AREA_NUMBER);
+      area_numbers_.push_back(number);
       if (bit_fits(bit_bytes, number)) numbers_ = std::max<uint32_t>(numbers_, number + 1u);
     }
     count_.assign(numbers_, 0);
     begin_.assign(numbers_, NOT_IN_BATCH);
     fill_.assign(numbers_, 0);
     std::vector<uint8_t> wanted(numbers_, 0);
-    for (uint32_t position : areas) {
-      const uint16_t number = get_u16(area_record(position) + AREA_NUMBER);
+    for (uint16_t number : area_numbers_)
       if (number < numbers_) wanted[number] = 1;
-    }
     const uint32_t nodes = node_count();
     set_bits_ = 0;
-    for (uint32_t i = 0; i < nodes; ++i)
-      for_each_set_bit(node_record(i) + NODE_AREA_BITS, bit_bytes, numbers_, [&](uint32_t number) {
+    // While they fit in a quarter of what the store can spare, the counting
+    // pass also writes down each node's wanted numbers and its address: the
+    // lists are then gathered from these notes, without a second pass over the
+    // nodes' area bits (which costs as much as this one).
+    const size_t notes_cap = gathering_budget_bytes() / 4;
+    notes_.numbers.clear();
+    notes_.ends.clear();
+    notes_.addresses.clear();
+    notes_.complete = true;
+    for (uint32_t i = 0; i < nodes; ++i) {
+      const uint8_t* node = node_record(i);
+      for_each_set_bit(node + NODE_AREA_BITS, bit_bytes, numbers_, [&](uint32_t number) {
         ++set_bits_;
-        if (wanted[number]) ++count_[number];
+        if (!wanted[number]) return;
+        ++count_[number];
+        if (notes_.complete) notes_.numbers.push_back(static_cast<uint16_t>(number));
       });
+      if (!notes_.complete) continue;
+      notes_.ends.push_back(static_cast<uint32_t>(notes_.numbers.size()));
+      notes_.addresses.push_back(read_address(node + NODE_ADDRESS));
+      if (notes_.bytes() > notes_cap) notes_ = NodeNotes{};
+    }
+    const size_t notes_held = notes_.complete ? notes_.bytes() : 0;
 
     // Subscribers are held for a batch of areas at a time, so that a file where
     // every node has every area never needs a list of all pairs at once. A batch
-    // holds three quarters of what the store can spare, the rest going to the
-    // subscribers' address texts (for the in-memory store of a file it holds
-    // whole, three eighths of the bytes of the nodes' area bits, so each further
-    // pass over those bits is paid for by the lines it prints).
-    const size_t cap = std::max<size_t>(size_t{1} << 12, gathering_budget_bytes() / 4 * 3 / sizeof(Subscriber));
+    // holds three quarters of what the store can spare (less the notes), the
+    // rest going to the subscribers' address texts (for the in-memory store of
+    // a file it holds whole, three eighths of the bytes of the nodes' area
+    // bits, so each further pass over those bits is paid for by the lines it
+    // prints).
+    const size_t lists_budget = gathering_budget_bytes() / 4 * 3 - std::min(notes_held, gathering_budget_bytes() / 4);
+    const size_t cap = std::max<size_t>(size_t{1} << 12, lists_budget / sizeof(Subscriber));
     size_t first = 0;
     while (first < areas.size()) {
       size_t held = 0;
       size_t last = first;
       batch_numbers_.clear();
       for (; last < areas.size(); ++last) {
-        const uint16_t number = get_u16(area_record(areas[last]) + AREA_NUMBER);
+        const uint16_t number = area_numbers_[last];
         if (number >= numbers_ || begin_[number] != NOT_IN_BATCH) continue;
         if (last > first && held + count_[number] > cap) break;
         begin_[number] = static_cast<uint32_t>(held);
@@ -86,7 +107,14 @@ class SubscriberGather {
     // the scan, so the passes stay paid for by the lines they print.
     const size_t scanned = std::min(area_bit_bytes(), (static_cast<size_t>(numbers_) + 7) / 8);
     const uint64_t scan_cost = uint64_t{nodes} * scanned + set_bits_;
-    if (uint64_t{nodes} * batch_numbers_.size() < scan_cost) {
+    if (notes_.complete) {
+      uint32_t k = 0;
+      for (uint32_t i = 0; i < nodes; ++i)
+        for (; k < notes_.ends[i]; ++k) {
+          const uint16_t number = notes_.numbers[k];
+          if (begin_[number] != NOT_IN_BATCH) lists_[fill_[number]++] = {i, notes_.addresses[i]};
+        }
+    } else if (uint64_t{nodes} * batch_numbers_.size() < scan_cost) {
       for (uint32_t i = 0; i < nodes; ++i) {
         const uint8_t* node = node_record(i);
         for (uint32_t number : batch_numbers_)
@@ -101,9 +129,8 @@ class SubscriberGather {
       }
     }
     for (size_t k = first; k < last; ++k) {
-      const uint8_t* area = area_record(areas[k]);
-      print_area_head(area, report_);
-      const uint16_t number = get_u16(area + AREA_NUMBER);
+      print_area_head(area_record(areas[k]), report_);
+      const uint16_t number = area_numbers_[k];
       // A number beyond the nodes' area bits has no subscribers.
       if (number < numbers_)
         print_subscribers(lists_.data() + begin_[number], count_[number], report_);
@@ -111,12 +138,28 @@ class SubscriberGather {
         print_subscribers(nullptr, 0, report_);
     }
     for (size_t k = first; k < last; ++k) {
-      const uint16_t number = get_u16(area_record(areas[k]) + AREA_NUMBER);
+      const uint16_t number = area_numbers_[k];
       if (number < numbers_) begin_[number] = NOT_IN_BATCH;
     }
   }
 
+  // What the counting pass wrote down of every node, in node order: the wanted
+  // numbers it carries (those of node i end at ends[i]) and its address.
+  // Incomplete, and empty, once they outgrew their share.
+  struct NodeNotes {
+    std::vector<uint16_t> numbers;
+    std::vector<uint32_t> ends;
+    std::vector<FtnAddress> addresses;
+    bool complete = false;
+    size_t bytes() const {
+      return numbers.capacity() * sizeof(uint16_t) + ends.capacity() * sizeof(uint32_t) +
+             addresses.capacity() * sizeof(FtnAddress);
+    }
+  };
+
   AreaReport& report_;
+  NodeNotes notes_;
+  std::vector<uint16_t> area_numbers_;  // the number of each area being reported
   uint32_t numbers_ = 0;           // one more than the highest number gathered
   uint64_t set_bits_ = 0;          // set bits below numbers_ in all nodes
   std::vector<uint32_t> batch_numbers_;  // the numbers with a list in this batch

@@ -104,3 +104,66 @@ inline void out_unsigned(uint32_t value) {
   }
   output_held = static_cast<std::sig_atomic_t>(put_decimal(output_buffer + at, value) - output_buffer);
 }
+
+// The lines of one record's report, put together in a buffer of their own and
+// appended at once: a report's record has some forty short pieces, which would
+// otherwise each go through the output's count. Texts longer than the buffer
+// go straight out, after what it holds.
+class OutBlock {
+ public:
+  OutBlock() = default;
+  OutBlock(const OutBlock&) = delete;
+  OutBlock& operator=(const OutBlock&) = delete;
+  ~OutBlock() { flush(); }
+
+  void text(std::string_view piece) {
+    if (piece.size() > static_cast<size_t>(end_ - at_)) {
+      flush();
+      if (piece.size() > sizeof text_) {
+        out_append(piece);
+        return;
+      }
+    }
+    if (piece.size() <= 64)
+      copy_short(at_, piece.data(), piece.size());
+    else
+      std::memcpy(at_, piece.data(), piece.size());
+    at_ += piece.size();
+  }
+  // A label or other literal: its length is known here, so it is copied by a
+  // few fixed moves.
+  template <size_t N>
+  void literal(const char (&piece)[N]) {
+    if (N - 1 > static_cast<size_t>(end_ - at_)) flush();
+    static_assert(N - 1 <= sizeof text_);
+    std::memcpy(at_, piece, N - 1);
+    at_ += N - 1;
+  }
+  void ch(char c) {
+    if (at_ == end_) flush();
+    *at_++ = c;
+  }
+  void number(uint32_t value) {
+    if (end_ - at_ < DECIMAL_DIGITS_MAX) flush();
+    at_ = put_decimal(at_, value);
+  }
+  void signed_number(int32_t value) {
+    if (end_ - at_ < DECIMAL_DIGITS_MAX + 1) flush();
+    // The magnitude in unsigned arithmetic, so that the lowest value has one too.
+    uint32_t magnitude = static_cast<uint32_t>(value);
+    if (value < 0) {
+      *at_++ = '-';
+      magnitude = 0u - magnitude;
+    }
+    at_ = put_decimal(at_, magnitude);
+  }
+  void flush() {
+    out_append_rest(std::string_view(text_, static_cast<size_t>(at_ - text_)));
+    at_ = text_;
+  }
+
+ private:
+  char text_[1024];
+  char* at_ = text_;
+  char* const end_ = text_ + sizeof text_;
+};
