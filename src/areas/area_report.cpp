@@ -119,18 +119,18 @@ std::string_view aka_text(AreaReport& report, uint8_t aka_index) {
 }
 
 // The subscriber text of a node, made the first time the node is listed.
-std::string_view subscriber_text(AreaReport& report, const Subscriber& node) {
+std::string_view subscriber_text(AreaReport& report, uint32_t position, const FtnAddress& address) {
   const bool json = report.json.active();
-  return report.addresses.get(node.position, node_count(), [&node, json](std::string& out) {
+  return report.addresses.get(position, node_count(), [&address, json](std::string& out) {
     if (!json) out += ' ';
-    out += address_text(node.address);
+    out += address_text(address);
   });
 }
 
 // One subscriber more, the `shown`-th before it: six addresses to a line, each
 // line indented by two blanks; in JSON mode one more element of the list.
-void print_subscriber(AreaReport& report, const Subscriber& node, size_t shown) {
-  const std::string_view text = subscriber_text(report, node);
+void print_subscriber(AreaReport& report, uint32_t position, const FtnAddress& address, size_t shown) {
+  const std::string_view text = subscriber_text(report, position, address);
   if (report.json.active()) {
     report.json.list_element(text);
     return;
@@ -227,9 +227,9 @@ void end_area(AreaReport& report) {
 
 }  // namespace
 
-void print_subscribers(const Subscriber* nodes, size_t count, AreaReport& report) {
+void print_subscribers(const SubscriberList& list, AreaReport& report) {
   if (report.json.active()) {
-    for (size_t k = 0; k < count; ++k) print_subscriber(report, nodes[k], k);
+    for (size_t k = 0; k < list.count; ++k) print_subscriber(report, list.nodes[k], list.address(k), k);
     end_area(report);
     return;
   }
@@ -237,12 +237,11 @@ void print_subscribers(const Subscriber* nodes, size_t count, AreaReport& report
   // straight: six addresses to a line.
   const uint32_t nodes_total = node_count();
   size_t on_line = 0;
-  for (size_t k = 0; k < count; ++k) {
+  for (size_t k = 0; k < list.count; ++k) {
     if (on_line == 0) out_append("\n ");
-    const Subscriber& node = nodes[k];
-    out_append(report.addresses.get(node.position, nodes_total, [&node](std::string& out) {
+    out_append(report.addresses.get(list.nodes[k], nodes_total, [&list, k](std::string& out) {
       out += ' ';
-      out += address_text(node.address);
+      out += address_text(list.address(k));
     }));
     if (++on_line == 6) on_line = 0;
   }
@@ -261,7 +260,7 @@ void print_area_report(const uint8_t* area, AreaReport& report) {
     for (uint32_t i = 0; i < nodes; ++i) {
       const uint8_t* node = node_record(i);
       if (!bit_test(node + NODE_AREA_BITS, number)) continue;
-      print_subscriber(report, Subscriber{i, read_address(node + NODE_ADDRESS)}, shown++);
+      print_subscriber(report, i, read_address(node + NODE_ADDRESS), shown++);
     }
   }
   end_area(report);
