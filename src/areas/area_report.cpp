@@ -10,6 +10,7 @@
 #include "store/config_store.h"
 #include "store/node_layout.h"
 #include "text/code_page.h"
+#include "text/record_lines.h"
 
 #include <string>
 #include <string_view>
@@ -31,47 +32,7 @@ const char* type_word(unsigned type) {
 // Texts of a damaged record may lack their NUL: they end with their field.
 std::string_view area_path(const uint8_t* area) { return field_text(area + AREA_PATH, AREA_PATH_WIDTH); }
 
-// The lines of an area's report, put together in one block.
-struct HeadLines {
-  OutBlock block;
-  std::string converted;  // a text field in the locale's character set
-
-  // "<label><value>" and a newline.
-  template <size_t N>
-  void field(const char (&label)[N], std::string_view value) {
-    block.literal(label);
-    block.text(value);
-    block.ch('\n');
-  }
-  template <size_t N>
-  void unsigned_field(const char (&label)[N], unsigned value) {
-    block.literal(label);
-    block.number(value);
-    block.ch('\n');
-  }
-  template <size_t N>
-  void signed_field(const char (&label)[N], int value) {
-    block.literal(label);
-    block.signed_number(value);
-    block.ch('\n');
-  }
-  // "Yes" or "No".
-  template <size_t N>
-  void yes_no_field(const char (&label)[N], bool set) {
-    block.literal(label);
-    if (set)
-      block.literal("Yes\n");
-    else
-      block.literal("No\n");
-  }
-  // A text field of the record, shown in the locale's character set.
-  template <size_t N>
-  void text_field(const char (&label)[N], std::string_view file_text) {
-    field(label, shown_view(file_text, converted));
-  }
-};
-
-void print_storage(const uint8_t* area, HeadLines& lines) {
+void print_storage(const uint8_t* area, RecordLines& lines) {
   const unsigned storage = area_storage(area[AREA_KIND]);
   switch (storage) {
     case STORAGE_HMB: lines.unsigned_field("Storage:  HMB, board ", get_u16(area + AREA_BOARD)); break;
@@ -186,7 +147,7 @@ void print_area_head(const uint8_t* area, AreaReport& report) {
   const uint8_t flags = area[AREA_FLAGS];
   const uint8_t flags2 = area[AREA_FLAGS2];
 
-  HeadLines lines;
+  RecordLines lines;
   lines.block.ch('\n');
   lines.text_field("AreaName: ", field_text(area + AREA_NAME, AREA_NAME_WIDTH));
   lines.text_field("Descript: ", field_text(area + AREA_DESCRIPTION, AREA_DESCRIPTION_WIDTH));

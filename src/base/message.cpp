@@ -95,6 +95,16 @@ void out_line(const char* format, ...) {
 
 void out_append_rest(std::string_view text) { append(text.data(), text.size()); }
 
+void OutBlock::text_rest(std::string_view piece) {
+  if (piece.size() > static_cast<size_t>(end_ - at_)) flush();
+  if (piece.size() > sizeof text_) {
+    out_append_rest(piece);
+    return;
+  }
+  std::memcpy(at_, piece.data(), piece.size());
+  at_ += piece.size();
+}
+
 void out_signed(int32_t value) {
   char digits[DECIMAL_DIGITS_MAX + 1];
   char* end = digits;

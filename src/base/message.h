@@ -117,17 +117,11 @@ class OutBlock {
   ~OutBlock() { flush(); }
 
   void text(std::string_view piece) {
-    if (piece.size() > static_cast<size_t>(end_ - at_)) {
-      flush();
-      if (piece.size() > sizeof text_) {
-        out_append(piece);
-        return;
-      }
+    if (piece.size() > 64 || piece.size() > static_cast<size_t>(end_ - at_)) {
+      text_rest(piece);
+      return;
     }
-    if (piece.size() <= 64)
-      copy_short(at_, piece.data(), piece.size());
-    else
-      std::memcpy(at_, piece.data(), piece.size());
+    copy_short(at_, piece.data(), piece.size());
     at_ += piece.size();
   }
   // A label or other literal: its length is known here, so it is copied by a
@@ -163,6 +157,9 @@ class OutBlock {
   }
 
  private:
+  // Longer pieces, and any piece that does not fit behind what the block holds.
+  void text_rest(std::string_view piece);
+
   char text_[1024];
   char* at_ = text_;
   char* const end_ = text_ + sizeof text_;

@@ -10,6 +10,7 @@
 #include "store/config_store.h"
 #include "store/node_layout.h"
 #include "text/code_page.h"
+#include "text/record_lines.h"
 
 #include <cstring>
 #include <span>
@@ -92,26 +93,6 @@ const char* arc_mode_text(uint8_t arc_attr) {
 
 namespace {
 
-// "<label><value>" and a newline.
-void out_field(std::string_view label, std::string_view value) {
-  out_append(label);
-  out_append(value);
-  out_char('\n');
-}
-
-void out_address_field(std::string_view label, const FtnAddress& address) {
-  out_append(label);
-  print_address(address);
-  out_char('\n');
-}
-
-// A text field of the record, shown in the locale's character set.
-void out_text_field(std::string_view label, std::string_view file_text) {
-  out_append(label);
-  out_shown(file_text);
-  out_char('\n');
-}
-
 std::string address_text(const FtnAddress& address) {
   char text[ADDRESS_TEXT_SIZE];
   return std::string(text, static_cast<size_t>(format_address(address, text)));
@@ -154,36 +135,36 @@ GroupLetters available_groups(const uint8_t* node) {
 
 void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
   const FtnAddress address = read_address(node + NODE_ADDRESS);
-  out_char('\n');
+  RecordLines lines;
+  lines.block.ch('\n');
   char address_digits[ADDRESS_TEXT_SIZE];
   const std::string_view address_view(address_digits, static_cast<size_t>(format_address(address, address_digits)));
-  out_field("Address: ", address_view);
+  lines.field("Address: ", address_view);
   // ArcDest shows the node's own address again, not the arc_dest field, which
   // only addnode ever writes.
-  out_field("ArcDest: ", address_view);
+  lines.field("ArcDest: ", address_view);
 
   // A damaged file may leave a text without its NUL: print it up to the end of
   // its field, never beyond.
-  out_text_field("RealNam: ", field_text(node + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH));
-  out_field("Passive: ", (node[NODE_FLAGS] & NODE_PASSIVE) ? "Yes" : "No");
+  lines.text_field("RealNam: ", field_text(node + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH));
+  lines.yes_no_field("Passive: ", node[NODE_FLAGS] & NODE_PASSIVE);
   const uint8_t arc_attr = node[NODE_ARC_ATTR];
-  out_append("ArcAttr: ");
-  out_append(arc_mode_text(arc_attr));
-  if (arc_attr & ARC_DIRECT) out_append("/Direct");
-  out_char('\n');
-  out_text_field("Passwrd: ", field_text(node + NODE_PASSWORD, PASSWORD_WIDTH));
-  out_text_field("PktPass: ", field_text(node + NODE_PKT_PASSWORD, PASSWORD_WIDTH));
-  out_address_field("MyAka:   ", own_aka(node));
-  out_text_field("Packer:  ", packer_of(node));
+  lines.block.literal("ArcAttr: ");
+  lines.block.text(arc_mode_text(arc_attr));
+  if (arc_attr & ARC_DIRECT) lines.block.literal("/Direct");
+  lines.block.ch('\n');
+  lines.text_field("Passwrd: ", field_text(node + NODE_PASSWORD, PASSWORD_WIDTH));
+  lines.text_field("PktPass: ", field_text(node + NODE_PKT_PASSWORD, PASSWORD_WIDTH));
+  char aka_digits[ADDRESS_TEXT_SIZE];
+  lines.field("MyAka:   ", std::string_view(aka_digits, static_cast<size_t>(format_address(own_aka(node), aka_digits))));
+  lines.text_field("Packer:  ", packer_of(node));
+  lines.unsigned_field("SecLevl: ", get_u16(node + NODE_SECURITY_LEVEL));
+  lines.block.literal("ArcSize: ");
+  lines.block.number(get_u16(node + NODE_ARC_SIZE));
+  lines.block.literal("K\n");
+  lines.field("GrAvail: ", available_groups(node).text());
 
-  out_append("SecLevl: ");
-  out_unsigned(get_u16(node + NODE_SECURITY_LEVEL));
-  out_append("\nArcSize: ");
-  out_unsigned(get_u16(node + NODE_ARC_SIZE));
-  out_append("K\n");
-  out_field("GrAvail: ", available_groups(node).text());
-
-  out_append("Areas:\n");
+  lines.block.literal("Areas:\n");
   const uint16_t area_total = area_count();
   auto make_line = [](uint32_t position) {
     return [position](std::string& texts) {
@@ -197,7 +178,7 @@ void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
     for (uint32_t position = 0; position < area_total; ++position)
       areas.name_lines.get(position, area_total, make_line(position));
   for (uint32_t position : subscribed_areas(node + NODE_AREA_BITS, areas))
-    out_append(areas.name_lines.get(position, area_total, make_line(position)));
+    lines.block.text(areas.name_lines.get(position, area_total, make_line(position)));
 }
 
 JsonObject node_report_json(const uint8_t* node, AreaNumberIndex& areas) {
