@@ -85,6 +85,15 @@ class SubscriberGather {
     const size_t lists_budget = gathering_budget_bytes() / 4 * 3 - std::min(notes_.bytes(), notes_cap);
     const size_t entry_bytes = sizeof(uint16_t) + (notes_.have_addresses ? 0 : sizeof(FtnAddress));
     const size_t cap = std::max<size_t>(size_t{1} << 12, lists_budget / entry_bytes);
+    // The lists' room is taken once: grown batch by batch, a vector would hold
+    // its old and its doubled room at once, up to three times the budget.
+    size_t pairs = 0;
+    for (uint32_t number = 0; number < numbers_; ++number)
+      if (wanted[number]) pairs += count_[number];
+    list_nodes_.clear();
+    list_addresses_.clear();
+    list_nodes_.reserve(std::min(cap, pairs));
+    if (!notes_.have_addresses) list_addresses_.reserve(std::min(cap, pairs));
     size_t first = 0;
     while (first < areas.size()) {
       size_t held = 0;
