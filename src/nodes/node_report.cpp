@@ -12,6 +12,7 @@
 #include "text/code_page.h"
 #include "text/record_lines.h"
 
+#include <bit>
 #include <cstring>
 #include <span>
 #include <string>
@@ -43,7 +44,8 @@ AreaNumberIndex index_areas_by_number() {
     if (index.start[n + 1] - index.start[n] == 1)
       index.only_position[n] = static_cast<uint16_t>(index.positions[index.start[n]]);
   index.scratch.resize(index.positions.size());
-  index.marked_positions.assign((static_cast<size_t>(areas) + 7) / 8, 0);
+  index.marked_words.assign((static_cast<size_t>(areas) + 63) / 64, 0);
+  index.marked_summary.assign((index.marked_words.size() + 63) / 64, 0);
   return index;
 }
 
@@ -52,31 +54,46 @@ namespace {
 // The table positions of the areas whose bits are set in the node's area bits, in
 // table order. A damaged file may give two areas one number; both are listed, as
 // the bit says the node has that number. The positions are marked in a set of
-// their own and read back from it in order: that costs a pass over a set of a
-// few kilobytes, where sorting them would cost a mispredicted branch for nearly
-// every comparison. The list lives in index.scratch.
+// their own (a bit per position, lowest first in a word, and a bit per word
+// that has marks) and read back from it in order: that costs a visit of the
+// marked words alone, where sorting them would cost a mispredicted branch for
+// nearly every comparison. The list lives in index.scratch.
 std::span<const uint32_t> subscribed_areas(const uint8_t* area_bits, AreaNumberIndex& index) {
-  uint8_t* const marked = index.marked_positions.data();
+  uint64_t* const marked = index.marked_words.data();
+  uint64_t* const summary = index.marked_summary.data();
+  auto mark = [marked, summary](uint32_t position) {
+    marked[position / 64] |= uint64_t{1} << (position % 64);
+    summary[position / 4096] |= uint64_t{1} << (position / 64 % 64);
+  };
   const uint16_t* only_position = index.only_position.data();
   const uint32_t numbers = static_cast<uint32_t>(index.only_position.size());
   for_each_set_bit(area_bits, area_bit_bytes(), numbers, [&](uint32_t number) {
     const uint16_t only = only_position[number];
     if (only != AreaNumberIndex::NOT_ONE_AREA) {
-      bit_set(marked, only);
+      mark(only);
       return;
     }
-    for (uint32_t k = index.start[number]; k < index.start[number + 1]; ++k) bit_set(marked, index.positions[k]);
+    for (uint32_t k = index.start[number]; k < index.start[number + 1]; ++k) mark(index.positions[k]);
   });
   // Each position is marked at most once, so the list never outgrows the
   // positions: scratch is that long from the start and filled through a
   // pointer. The marks are taken away as they are read, for the next node.
   uint32_t* const found = index.scratch.data();
   uint32_t* next = found;
-  const size_t marked_bytes = index.marked_positions.size();
-  for_each_set_bit(marked, marked_bytes, static_cast<uint32_t>(marked_bytes * 8), [&](uint32_t position) {
-    *next++ = position;
-    bit_clear(marked, position);
-  });
+  for (size_t group = 0; group < index.marked_summary.size(); ++group) {
+    uint64_t words = summary[group];
+    summary[group] = 0;
+    while (words != 0) {
+      const size_t w = group * 64 + static_cast<size_t>(std::countr_zero(words));
+      words &= words - 1;
+      uint64_t bits = marked[w];
+      marked[w] = 0;
+      while (bits != 0) {
+        *next++ = static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits)));
+        bits &= bits - 1;
+      }
+    }
+  }
   return {found, next};
 }
 

@@ -20,7 +20,8 @@ struct AreaNumberIndex {
   std::vector<uint16_t> only_position;
   static constexpr uint16_t NOT_ONE_AREA = UINT16_MAX;  // no table has 65536 areas
   std::vector<uint32_t> scratch;    // the areas of the node being reported (as long as positions)
-  std::vector<uint8_t> marked_positions;  // a bit per table position, clear between nodes
+  std::vector<uint64_t> marked_words;    // a bit per table position, clear between nodes
+  std::vector<uint64_t> marked_summary;  // a bit per word of marked_words that has one
 
   // The line "  <name>" and its newline of the area at a table position, made
   // the first time the area is reported: in "check node all" each area's line
