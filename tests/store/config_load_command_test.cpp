@@ -3,6 +3,7 @@
 // semaphore is taken), and the small build's refusal of large blocks.
 #include "fecfg/fixture.h"
 #include "harness/command_run.h"
+#include "store/load_test_config.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,7 @@
 
 namespace {
 
-fixture::Config small_config() {
-  fixture::Config config;
-  config.akas = {{2, 5020, 100, 0}, {2, 5020, 101, 0}};
-  config.packers = {"ZIP", "ARJ"};
-  fixture::Node node;
-  node.address = {2, 5020, 1, 0};
-  node.sysop_name = "Vasya";
-  config.nodes = {node, node};
-  fixture::Area area;
-  area.name = "SU.GENERAL";
-  config.areas = {area, area, area};
-  return config;
-}
+fixture::Config small_config() { return storetest::load_test_config(tested_packer_block_type()); }
 
 // Through the real binary: faults that only the system can produce.
 TEST(ConfigLoadCommand, OnlyErrorsThatWaitingCuresAreWaitedOut) {

@@ -5,6 +5,7 @@
 #include "store/busy_semaphore.h"
 #include "store/config_store.h"
 #include "store/contract/store_under_test.h"
+#include "store/load_test_config.h"
 #include "store/store_test_dir.h"
 
 #include <gtest/gtest.h>
@@ -27,20 +28,7 @@ constexpr uint16_t GROUP_TYPE = 6;
 constexpr uint16_t FORWARD_TYPE = 13;
 constexpr size_t AKA_ENTRY = 42;
 
-fixture::Config small_config() {
-  fixture::Config config;
-  config.akas = {{2, 5020, 100, 0}, {2, 5020, 101, 0}};
-  config.packers = {"ZIP", "ARJ"};
-  config.packer_block_type = PACKER_TYPE;
-  fixture::Node node;
-  node.address = {2, 5020, 1, 0};
-  node.sysop_name = "Vasya";
-  config.nodes = {node, node};
-  fixture::Area area;
-  area.name = "SU.GENERAL";
-  config.areas = {area, area, area};
-  return config;
-}
+fixture::Config small_config() { return storetest::load_test_config(PACKER_TYPE); }
 
 // A configuration with nothing but an extension area of these blocks.
 fixture::Config blocks_only(std::vector<fixture::Block> blocks) {

@@ -234,54 +234,34 @@ TEST_F(ConfigTables, ClearSubscriptionsClearsOnlyTheRemovedBits) {
   }
 }
 
-// A node taken for change after the clearing keeps the clearing and the
-// command's own change.
-TEST_F(ConfigTables, ClearSubscriptionsThenChangeANode) {
+// A node taken for change, before or after the clearing, keeps both the
+// clearing and the command's own change, as it is read and as it is saved.
+TEST_F(ConfigTables, ClearSubscriptionsAndChangeANode) {
   fixture::Config config = table_config(2, 0);
   config.nodes[0].areas = {3, 40};
   config.nodes[1].areas = {3};
   const std::vector<uint8_t> old = fixture::build(config);
   const size_t node0 = node_table_of(old);
-  ASSERT_TRUE(load_for_edit(old));
-  std::vector<uint8_t> numbers(13, 0);
-  numbers[0] = 0x10;  // area 3
-  clear_subscriptions(numbers);
-  uint8_t* node = change_node(0);
-  ASSERT_NE(node, nullptr);
-  EXPECT_EQ(node[95], 0);
-  node[10] = 0xC3;
   std::vector<uint8_t> expected = old;
   expected[node0 + 10] = 0xC3;
   expected[node0 + 95] = 0;
   expected[node0 + NODE_SIZE + 95] = 0;
-  EXPECT_TRUE(holds_records(expected));
-  EXPECT_TRUE(expect::bytes_equal(expected, saved()));
-}
-
-// A node taken for change before the clearing is cleared too, as it is read
-// and as it is saved.
-TEST_F(ConfigTables, ChangeANodeThenClearSubscriptions) {
-  if (SMALL_STORE)
-    GTEST_SKIP() << "known fault of the streaming store: a node taken for change before clear_subscriptions "
-                    "reads back with the cleared bits still set (its save clears them)";
-  fixture::Config config = table_config(2, 0);
-  config.nodes[0].areas = {3, 40};
-  config.nodes[1].areas = {3};
-  const std::vector<uint8_t> old = fixture::build(config);
-  const size_t node0 = node_table_of(old);
-  ASSERT_TRUE(load_for_edit(old));
-  uint8_t* node = change_node(0);
-  ASSERT_NE(node, nullptr);
-  node[10] = 0xC3;
   std::vector<uint8_t> numbers(13, 0);
   numbers[0] = 0x10;  // area 3
-  clear_subscriptions(numbers);
-  std::vector<uint8_t> expected = old;
-  expected[node0 + 10] = 0xC3;
-  expected[node0 + 95] = 0;
-  expected[node0 + NODE_SIZE + 95] = 0;
-  EXPECT_TRUE(holds_records(expected));
-  EXPECT_TRUE(expect::bytes_equal(expected, saved()));
+  for (bool change_first : {false, true}) {
+    SCOPED_TRACE(change_first ? "changed, then cleared" : "cleared, then changed");
+    if (change_first && SMALL_STORE)
+      GTEST_SKIP() << "known fault of the streaming store: a node taken for change before clear_subscriptions "
+                      "reads back with the cleared bits still set (its save clears them)";
+    ASSERT_TRUE(load_for_edit(old));
+    if (!change_first) clear_subscriptions(numbers);
+    uint8_t* node = change_node(0);
+    ASSERT_NE(node, nullptr);
+    node[10] = 0xC3;
+    if (change_first) clear_subscriptions(numbers);
+    EXPECT_TRUE(holds_records(expected));
+    EXPECT_TRUE(expect::bytes_equal(expected, saved()));
+  }
 }
 
 // The edit of selected areas by their present positions, also after areas
