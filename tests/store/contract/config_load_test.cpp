@@ -132,8 +132,8 @@ TEST_F(ConfigLoad, RefusesDamagedFiles) {
          put32(b, packer_head + 2, get32(b, packer_head + 2) + 1);
          return b;
        },
-       "Incorrect config: extension block at offset " + std::to_string(packer_head) + " (type " + std::to_string(PACKER_TYPE) + ", 149 bytes)" +
-           " runs past the extension area!\n",
+       "Incorrect config: extension block at offset " + std::to_string(packer_head) + " (type " +
+           std::to_string(PACKER_TYPE) + ", 149 bytes) runs past the extension area!\n",
        2},
       {"data size that would wrap the block walk",
        [&] {
@@ -154,7 +154,9 @@ TEST_F(ConfigLoad, RefusesDamagedFiles) {
            " runs past the extension area!\n",
        2},
       {"no AKA block, only others",
-       [&] { return fixture::build(blocks_only({fixture::packer_block({"ZIP"}, PACKER_TYPE), raw_block(0x1234, 10)})); },
+       [&] {
+         return fixture::build(blocks_only({fixture::packer_block({"ZIP"}, PACKER_TYPE), raw_block(0x1234, 10)}));
+       },
        "Incorrect config!\n", 2},
       {"AKA block one byte short of an entry", [&] { return fixture::build(blocks_only({raw_block(AKA_TYPE, 41)})); },
        "Incorrect config: AKA block of 41 bytes holds no address!\n", 2},
@@ -341,10 +343,6 @@ TEST_F(ConfigReload, EditingOpenWithoutWaitHoldsTheSemaphore) {
   EXPECT_TRUE(holds_records(fixture::build(config_)));
   EXPECT_GE(loaded_config_fd(), 0);
 }
-
-}  // namespace
-
-namespace {
 
 // A block that the store keeps in memory may be 64 KiB or larger in FastEcho's
 // own files; the small build holds such blocks in buffers of 16-bit size and

@@ -431,7 +431,8 @@ TEST_F(ConfigTables, PackerNameStaysInsideTheBlock) {
     ASSERT_TRUE(load(fixture::build(config)));
     std::string_view name;
     ASSERT_EQ(packer_name(c.index, name), c.found);
-    EXPECT_EQ(packer_block().present(), !c.extra_blocks.empty() && c.extra_blocks[0].type == expected_packer_block_type());
+    const bool own_block = !c.extra_blocks.empty() && c.extra_blocks[0].type == expected_packer_block_type();
+    EXPECT_EQ(packer_block().present(), own_block);
     if (c.found) {
       EXPECT_EQ(name, c.packer);
     }
