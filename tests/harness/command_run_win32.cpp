@@ -195,11 +195,15 @@ bool start(Child& c, const RunOptions& options, const std::wstring& env) {
   if (!started) return false;
   c.process = info.hProcess;
   c.thread = info.hThread;
+  if (options.stdout_unread) {
+    ::CloseHandle(c.out);
+    c.out = nullptr;
+  }
   return true;
 }
 
 void collect(Child& c, const RunOptions& options) {
-  c.out_reader = std::thread(read_all, c.out, std::ref(c.result.out));
+  if (c.out != nullptr) c.out_reader = std::thread(read_all, c.out, std::ref(c.result.out));
   if (c.err != nullptr) c.err_reader = std::thread(read_all, c.err, std::ref(c.result.err));
   const std::string text = options.stdin_text;
   const bool stays_open = options.stdin_stays_open;
@@ -222,9 +226,9 @@ void finish(Child& c, const RunOptions& options) {
   }
   c.feeder.join();
   if (options.stdin_stays_open) ::CloseHandle(c.in);
-  c.out_reader.join();
+  if (c.out_reader.joinable()) c.out_reader.join();
   if (c.err_reader.joinable()) c.err_reader.join();
-  ::CloseHandle(c.out);
+  if (c.out != nullptr) ::CloseHandle(c.out);
   if (c.err != nullptr) ::CloseHandle(c.err);
   DWORD code = 0;
   ::GetExitCodeProcess(c.process, &code);
