@@ -4,6 +4,7 @@
 // it starts is tarvik.exe, natively.
 #include "harness/command_run.h"
 #include "harness/command_run_host.h"
+#include "harness/wide_text_win32.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +20,6 @@ namespace {
 
 // A run that takes longer than this is hung; it is ended so that the suite still ends.
 constexpr DWORD HANG_LIMIT_MS = 120000;
-
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int needed = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(needed), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), needed);
-  return out;
-}
-
-std::string narrow(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int needed =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(needed), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), needed, nullptr, nullptr);
-  return out;
-}
 
 std::string native(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');

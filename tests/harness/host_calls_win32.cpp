@@ -3,6 +3,7 @@
 #include "harness/host_calls.h"
 
 #include "harness/command_run.h"
+#include "harness/wide_text_win32.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,6 @@
 #include <io.h>
 
 #include <chrono>
-#include <cstring>
-
-namespace {
-
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int needed = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(needed), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), needed);
-  return out;
-}
-
-}  // namespace
 
 long ended_process_id() {
   // The process never runs a step: made suspended, it is ended at once.

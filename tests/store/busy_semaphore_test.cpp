@@ -55,20 +55,23 @@ class BusySemaphore : public ::testing::Test {
     return result;
   }
 
-  // Runs `action` on another thread as soon as the run has stepped back for the
-  // first time (deleted its own FEBUSY.0 on seeing another program's file in
-  // `dir`): the wait is then under way, however fast or slow the machine.
-  static std::thread after_first_step_back(const std::string& dir, std::function<void()> action) {
+  // Runs `action` on another thread as soon as the run has stepped back twice
+  // (deleted its own FEBUSY.0 on seeing another program's file in `dir`): the
+  // wait is then under way and its lines, with the age of the file waited for,
+  // are out, however fast or slow the machine. (After the first step back the
+  // age may not have been read yet.)
+  static std::thread after_second_step_back(const std::string& dir, std::function<void()> action) {
     auto watch = std::make_shared<DeletionWatch>(dir);
     return std::thread([watch, action = std::move(action)] {
-      if (!watch->wait_for("FEBUSY.0")) ADD_FAILURE() << "the run never stepped back for FEBUSY.0";
+      for (int step = 0; step < 2; ++step)
+        if (!watch->wait_for("FEBUSY.0")) ADD_FAILURE() << "the run never stepped back for FEBUSY.0";
       action();
     });
   }
 
   // Removes files of the temporary tree once the run waits.
   std::thread remove_when_waiting(const std::vector<std::string>& names) {
-    return after_first_step_back(tmp.at("sem"), [this, names] {
+    return after_second_step_back(tmp.at("sem"), [this, names] {
       for (const std::string& name : names) std::filesystem::remove(tmp.at(name));
     });
   }
