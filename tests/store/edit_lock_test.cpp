@@ -51,18 +51,25 @@ TEST(EditLock, ParallelEditorsAllLandWithAndWithoutSemaphoreDirectory) {
     const std::vector<uint8_t> old_bytes = install(dir, config);
     std::vector<std::vector<std::string>> commands;
     for (int i = 0; i < RUNS; ++i) commands.push_back({"subscribe", "15", "AREA." + std::to_string(i)});
+    // On Windows no file that another process holds open can be replaced: a
+    // run that is starting reads the file once before it waits for the lock,
+    // and the save of the run that holds the lock may have to wait for it
+    // ("Config locked"); its ten attempts get seconds long enough for that.
     RunOptions options;
-    options.second_ms = 5;
+    options.second_ms = on_windows() ? 50 : 5;
     const std::vector<RunResult> results = run_parallel(dir, commands, options);
     ASSERT_EQ(results.size(), static_cast<size_t>(RUNS));
+    const std::string LOCKED = "Config locked, waiting...\n";
     for (int i = 0; i < RUNS; ++i) {
       SCOPED_TRACE(i);
       const RunResult& result = results[static_cast<size_t>(i)];
       EXPECT_EQ(result.exit_code, 0);
       EXPECT_EQ(result.out, "15 subscribed to AREA." + std::to_string(i) + "\n");
+      std::string err = result.err;
+      if (on_windows() && err.find(LOCKED) != std::string::npos) err.erase(err.find(LOCKED), LOCKED.size());
       // Some runs wait their turn; they say so and nothing else.
-      if (!result.err.empty()) {
-        EXPECT_EQ(result.err.rfind(BUSY + "Waiting for another tarvik run that edits the configuration in ", 0), 0u)
+      if (!err.empty()) {
+        EXPECT_EQ(err.rfind(BUSY + "Waiting for another tarvik run that edits the configuration in ", 0), 0u)
             << result.err;
       }
     }
