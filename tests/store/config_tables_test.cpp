@@ -69,12 +69,18 @@ TEST_F(ConfigTables, AppendNodeMovesTheAreaTableUp) {
 
   uint8_t* record = append_node();
   ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(std::all_of(record, record + NODE_SIZE, [](uint8_t byte) { return byte == 0; }));
+  // What the command writes into the new record is the new node, wherever
+  // the store keeps it until the table is read again.
+  record[0] = 0x5A;
+  record[NODE_SIZE - 1] = 0xA5;
   std::vector<uint8_t> expected = old;
   expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(old_area_table), NODE_SIZE, 0);
+  expected[old_area_table] = 0x5A;
+  expected[old_area_table + NODE_SIZE - 1] = 0xA5;
   put16(expected, H_NODE_COUNT, 3);
   EXPECT_TRUE(expect::bytes_equal(expected, configured_bytes()));
-  EXPECT_EQ(offset_in_image(record), old_area_table);
-  EXPECT_EQ(node_record(2), record);
+  EXPECT_EQ(offset_in_image(node_record(2)), old_area_table);
   EXPECT_EQ(offset_in_image(area_record(0)), old_area_table + NODE_SIZE);
   EXPECT_EQ(config_image().area_table, old_area_table + NODE_SIZE);
   EXPECT_EQ(node_count(), 3);

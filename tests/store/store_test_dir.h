@@ -116,7 +116,8 @@ class StoreTest : public ::testing::Test {
 
   // The configuration as the image holds it: what a save would write.
   static std::vector<uint8_t> configured_bytes() {
-    const ConfigImage& image = config_image();
+    ConfigImage& image = config_image();
+    settle_layout(image);
     size_t length = configured_length(image);
     EXPECT_LE(length, image.size);
     if (length > image.size) return {};
