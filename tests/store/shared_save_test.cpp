@@ -177,4 +177,38 @@ void check_shared_saves(const std::string& fs) {
 TEST(SharedSave, Xfs) { check_shared_saves("xfs"); }
 TEST(SharedSave, Btrfs) { check_shared_saves("btrfs"); }
 
+// Node records of 2048 bytes: two neighbours removed are one block, so
+// everything behind them still meets the old file's blocks, one block further
+// on, and is shared from there.
+void check_block_removal(const std::string& fs) {
+  LoopMount mount(fs);
+  if (!mount.mounted()) GTEST_SKIP() << "no " << fs << " here: " << mount.reason();
+  fixture::Config config = shared_config();
+  config.max_areas = (2048 - 95) * 8;
+  config.node_record_size = 2048;
+  const std::vector<uint8_t> old_bytes = fixture::build(config);
+  const std::vector<std::string> command = {"rmnode", "2:5020/300", "2:5020/301"};
+  const auto plain = dir_under("/tmp");
+  const auto sharing = dir_under(mount.point());
+  plain->write_config(old_bytes);
+  sharing->write_config(old_bytes);
+  const RunResult expected = plain->run(command);
+  const RunResult r = sharing->run(command);
+  EXPECT_EQ(r.out, expected.out);
+  EXPECT_EQ(r.err, expected.err);
+  EXPECT_EQ(r.exit_code, expected.exit_code);
+  ASSERT_EQ(expected.exit_code, 0) << expected.err;
+  const std::vector<uint8_t> saved = sharing->config();
+  EXPECT_TRUE(expect::bytes_equal(plain->config(), saved));
+  ASSERT_EQ(saved.size() + 2 * 2048, old_bytes.size());
+  if (!small_build()) {
+    // The header's block, and the two the gap lies across.
+    EXPECT_GE(shared_bytes(sharing->file_path("fastecho.cfg")) + 3 * 4096, saved.size())
+        << "the blocks behind the removed records are the old file's";
+  }
+}
+
+TEST(SharedSave, BlockRemovalXfs) { check_block_removal("xfs"); }
+TEST(SharedSave, BlockRemovalBtrfs) { check_block_removal("btrfs"); }
+
 }  // namespace
