@@ -72,9 +72,13 @@ class ImageLayout : public StoreTest {
     int error = 0;
     EXPECT_EQ(store_write(fd, error), 0) << platform::error_text(error);
     platform::close_file(fd);
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    platform::remove_file(file.c_str());
+    std::vector<uint8_t> bytes;
+    {
+      std::ifstream in(file, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Windows removes no file that is still open.
+    EXPECT_EQ(platform::remove_file(file.c_str()), 0);
     return bytes;
   }
 };

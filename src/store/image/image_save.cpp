@@ -107,23 +107,43 @@ bool write_image(int fd, size_t source, size_t offset, size_t length, bool in_or
   return true;
 }
 
-// Writes the spans: the shared ones shared with the old file, the rest from
-// the image. The first share is tried before anything is written: a file
-// system that cannot share gets every span written in order, as if nothing
-// were shared. A share that fails later (the old file changed) makes the rest
-// go out from the image. Returns false with the system's error.
-bool write_spans(int from, int fd, const std::vector<SaveSpan>& spans) {
+// Writes the spans from `next` on from the image, at their offsets; spans whose
+// sources follow on go out together.
+bool write_from_image(int fd, std::vector<SaveSpan>::const_iterator next, std::vector<SaveSpan>::const_iterator end) {
+  while (next != end) {
+    const size_t source = next->source;
+    const size_t offset = next->offset;
+    size_t length = 0;
+    for (; next != end && next->source == source + length; ++next) length += next->length;
+    if (!write_image(fd, source, offset, length, false)) return false;
+  }
+  return true;
+}
+
+// Writes the new file of `length` bytes: the shared spans shared with the old
+// file, the rest from the image. The first share is tried before anything is
+// written: a file system that cannot share gets the layout's stretches written
+// in order, as if nothing were shared. A share that fails later (the old file
+// changed) makes the rest go out from the image. Returns false with the
+// system's error.
+bool write_spans(int from, int fd, const std::vector<SaveSpan>& spans, size_t length) {
+  const ConfigImage& image = config_image();
   const auto first = std::find_if(spans.begin(), spans.end(), [](const SaveSpan& span) { return span.shared; });
-  bool sharing = first != spans.end() &&
-                 platform::share_file_range_at(from, fd, first->source, first->offset, first->length) == 0;
-  const bool in_order = !sharing;
+  if (first == spans.end() ||
+      platform::share_file_range_at(from, fd, first->source, first->offset, first->length) != 0) {
+    bool written = true;
+    for_each_stretch(image, length, [&](size_t source, size_t bytes) {
+      written = written && write_image(fd, source, 0, bytes, true);
+    });
+    return written;
+  }
   for (auto span = spans.begin(); span != spans.end(); ++span) {
-    if (sharing && span->shared) {
-      if (span == first || platform::share_file_range_at(from, fd, span->source, span->offset, span->length) == 0)
-        continue;
-      sharing = false;
+    if (span == first) continue;
+    if (!span->shared) {
+      if (!write_image(fd, span->source, span->offset, span->length, false)) return false;
+    } else if (platform::share_file_range_at(from, fd, span->source, span->offset, span->length) != 0) {
+      return write_from_image(fd, span, spans.end());
     }
-    if (!write_image(fd, span->source, span->offset, span->length, in_order)) return false;
   }
   return true;
 }
@@ -166,7 +186,7 @@ int store_write(int fd, int& error) {
     return STORE_WRITE_REPORTED;
   }
   const std::vector<SaveSpan> spans = plan_save(image, length, from >= 0 ? platform::share_block_size(from) : 0);
-  if (write_spans(from, fd, spans)) return 0;
+  if (write_spans(from, fd, spans, length)) return 0;
   error = platform::last_error();
   if (from >= 0 && cut_short(from)) {
     err_line("%s", cut_short_message());
