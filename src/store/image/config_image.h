@@ -11,9 +11,11 @@
 // come from the page cache as they are touched; nothing is copied until a
 // command changes them), else the file read into a buffer.
 // Positions are offsets into the image, so they stay valid when it moves. The
-// configuration is always the first
+// configuration is the first
 //   HEADER_SIZE + extension_size + node_count * node_record_size + area_count * 190
-// bytes of `data`; removing records leaves `size` as it was.
+// bytes of `data` whenever a table is read; between an edit that adds or
+// removes records and that read it may be a layout of stretches (see
+// `layout`). Removing records leaves `size` as it was.
 
 constexpr size_t NO_BLOCK = static_cast<size_t>(-1);
 
