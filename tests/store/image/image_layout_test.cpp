@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
@@ -126,19 +125,7 @@ TEST_F(ImageLayout, RemovedRecordsAreWrittenAndReadWithoutThem) {
     }
     EXPECT_TRUE(expect::bytes_equal(expected, written()));
     // The first read finds every record where the new file has it.
-    const size_t new_area_table = node_table + static_cast<size_t>(node_count()) * NODE_SIZE;
-    for (uint32_t i = 0; i < node_count(); ++i) {
-      const size_t at = node_table + static_cast<size_t>(i) * NODE_SIZE;
-      ASSERT_TRUE(std::equal(expected.begin() + static_cast<std::ptrdiff_t>(at),
-                             expected.begin() + static_cast<std::ptrdiff_t>(at + NODE_SIZE), node_record(i)))
-          << "node " << i;
-    }
-    for (uint32_t i = 0; i < area_count(); ++i) {
-      const size_t at = new_area_table + static_cast<size_t>(i) * AREA;
-      ASSERT_TRUE(std::equal(expected.begin() + static_cast<std::ptrdiff_t>(at),
-                             expected.begin() + static_cast<std::ptrdiff_t>(at + AREA), area_record(i)))
-          << "area " << i;
-    }
+    EXPECT_TRUE(holds_records(expected));
     EXPECT_TRUE(expect::bytes_equal(expected, written()));
   }
 }
@@ -166,11 +153,7 @@ TEST_F(ImageLayout, AddedNodeIsWrittenBeforeTheAreasAndReadThere) {
   expected[area_table + NODE_SIZE] = 0x33;
   put16(expected, H_NODE_COUNT, 5);
   EXPECT_TRUE(expect::bytes_equal(expected, written()));
-  EXPECT_EQ(node_record(3)[NODE_SIZE - 1], 0x22);
-  EXPECT_EQ(node_record(4)[0], 0x33);
-  EXPECT_TRUE(std::equal(expected.begin() + static_cast<std::ptrdiff_t>(area_table + 2 * NODE_SIZE),
-                         expected.begin() + static_cast<std::ptrdiff_t>(area_table + 2 * NODE_SIZE + AREA),
-                         area_record(0)));
+  EXPECT_TRUE(holds_records(expected));
 }
 
 TEST_F(ImageLayout, RemovalThenAdditionInOneRun) {
@@ -185,7 +168,7 @@ TEST_F(ImageLayout, RemovalThenAdditionInOneRun) {
   remove_nodes(doomed);
   ASSERT_NE(append_node(), nullptr);
   EXPECT_TRUE(expect::bytes_equal(expected, written()));
-  EXPECT_TRUE(expect::bytes_equal(expected, configured_bytes()));
+  EXPECT_TRUE(holds_records(expected));
 }
 
 }  // namespace
