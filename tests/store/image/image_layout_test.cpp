@@ -6,7 +6,6 @@
 #include "harness/expect.h"
 #include "platform/platform.h"
 #include "store/config_store.h"
-#include "store/image/config_image.h"
 #include "store/store_backend.h"
 #include "store/store_test_dir.h"
 
