@@ -132,6 +132,31 @@ fixture::Config shared_config() {
   return config;
 }
 
+// Runs `command` on `old_bytes` in a directory of the default file system and
+// in one on the mounted file system: the same output, the same new file, the
+// old one kept as the backup, and on the mounted one at most `most_written`
+// bytes of the new file its own (0: not measured).
+void check_shared_save(const LoopMount& mount, const std::vector<uint8_t>& old_bytes,
+                       const std::vector<std::string>& command, size_t most_written) {
+  const auto plain = dir_under("/tmp");
+  const auto sharing = dir_under(mount.point());
+  plain->write_config(old_bytes);
+  sharing->write_config(old_bytes);
+  const RunResult expected = plain->run(command);
+  const RunResult r = sharing->run(command);
+  EXPECT_EQ(r.out, expected.out);
+  EXPECT_EQ(r.err, expected.err);
+  EXPECT_EQ(r.exit_code, expected.exit_code);
+  ASSERT_EQ(expected.exit_code, 0) << expected.err;
+  const std::vector<uint8_t> saved = sharing->config();
+  EXPECT_TRUE(expect::bytes_equal(plain->config(), saved));
+  EXPECT_TRUE(expect::bytes_equal(old_bytes, sharing->read_file("fastecho.bak")));
+  if (most_written != 0 && !small_build()) {
+    EXPECT_GE(shared_bytes(sharing->file_path("fastecho.cfg")) + most_written, saved.size())
+        << "the unchanged blocks are the old file's";
+  }
+}
+
 void check_shared_saves(const std::string& fs) {
   LoopMount mount(fs);
   if (!mount.mounted()) GTEST_SKIP() << "no " << fs << " here: " << mount.reason();
@@ -154,27 +179,27 @@ void check_shared_saves(const std::string& fs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fs + ": " + c.command.front() + " " + c.command[1]);
-    const auto plain = dir_under("/tmp");
-    const auto sharing = dir_under(mount.point());
-    plain->write_config(old_bytes);
-    sharing->write_config(old_bytes);
-    const RunResult expected = plain->run(c.command);
-    const RunResult r = sharing->run(c.command);
-    EXPECT_EQ(r.out, expected.out);
-    EXPECT_EQ(r.err, expected.err);
-    EXPECT_EQ(r.exit_code, expected.exit_code);
-    ASSERT_EQ(expected.exit_code, 0) << expected.err;
-    const std::vector<uint8_t> saved = sharing->config();
-    EXPECT_TRUE(expect::bytes_equal(plain->config(), saved));
-    EXPECT_TRUE(expect::bytes_equal(old_bytes, sharing->read_file("fastecho.bak")));
-    if (c.most_written != 0 && !small_build()) {
-      EXPECT_GE(shared_bytes(sharing->file_path("fastecho.cfg")) + c.most_written, saved.size())
-          << "the unchanged blocks are the old file's";
-    }
+    check_shared_save(mount, old_bytes, c.command, c.most_written);
   }
 }
 
 TEST(SharedSave, Xfs) { check_shared_saves("xfs"); }
 TEST(SharedSave, Btrfs) { check_shared_saves("btrfs"); }
+
+// Node records of 2048 bytes: two neighbours removed are one block, so
+// everything behind them still meets the old file's blocks, one block further
+// on, and is shared from there. Of its own the new file has the header's block
+// and the two the gap lies across.
+void check_block_removal(const std::string& fs) {
+  LoopMount mount(fs);
+  if (!mount.mounted()) GTEST_SKIP() << "no " << fs << " here: " << mount.reason();
+  fixture::Config config = shared_config();
+  config.max_areas = (2048 - 95) * 8;
+  config.node_record_size = 2048;
+  check_shared_save(mount, fixture::build(config), {"rmnode", "2:5020/300", "2:5020/301"}, 3 * 4096);
+}
+
+TEST(SharedSave, BlockRemovalXfs) { check_block_removal("xfs"); }
+TEST(SharedSave, BlockRemovalBtrfs) { check_block_removal("btrfs"); }
 
 }  // namespace
