@@ -73,6 +73,16 @@ void AreaMasks::find(std::string_view mask, std::vector<uint32_t>& out) {
       if (name_matches(area_name(i), mask) == 0) out.push_back(i);
     return;
   }
+  // The first exact mask of a run is found by one walk over the table, which
+  // costs less than making the index: a command line names one area more
+  // often than many. The index is made at the second.
+  if (!built_ && exact_masks_walked_ == 0) {
+    ++exact_masks_walked_;
+    const uint32_t areas = area_count();
+    for (uint32_t i = 0; i < areas; ++i)
+      if (equals_ignore_case(area_name(i), mask)) out.push_back(i);
+    return;
+  }
   if (!built_) build_index();
   const uint64_t hash = folded_hash(mask);
   const size_t size = slots_.size();

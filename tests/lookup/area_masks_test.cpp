@@ -51,6 +51,12 @@ TEST_F(AreaMasksTest, SameAreasAsTheWalk) {
   }
   lookup.find("SAME", found);
   EXPECT_EQ(found, (std::vector<uint32_t>{12, 13, 1500}));
+  // The first exact mask of a lookup walks the table instead of the index.
+  AreaMasks fresh;
+  fresh.find("sAmE", found);
+  EXPECT_EQ(found, (std::vector<uint32_t>{12, 13, 1500}));
+  fresh.find(config.areas[700].name, found);
+  EXPECT_EQ(found, walked(config, config.areas[700].name));
 }
 
 }  // namespace
