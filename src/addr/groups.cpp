@@ -13,10 +13,6 @@ int group_index(char c) {
   return GROUP_INVALID;
 }
 
-char group_letter(int index) {
-  return index < 26 ? static_cast<char>('A' + index) : static_cast<char>(index + 23);
-}
-
 bool group_in(const GroupSet& set, int index) {
   return index >= 0 && index < GROUP_COUNT && bit_test(set.bytes, static_cast<uint32_t>(index)) != 0;
 }

@@ -20,7 +20,9 @@ constexpr int GROUP_INVALID = -1;
 int group_index(char c);
 
 // The character of a group index 0 to 31.
-char group_letter(int index);
+inline char group_letter(int index) {
+  return index < 26 ? static_cast<char>('A' + index) : static_cast<char>(index + 23);
+}
 
 bool group_in(const GroupSet& set, int index);
 void group_add(GroupSet& set, int index);

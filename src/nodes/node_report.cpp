@@ -143,8 +143,11 @@ struct GroupLetters {
 
 GroupLetters available_groups(const uint8_t* node) {
   GroupLetters available;
-  for (uint32_t g = 0; g < GROUP_COUNT; ++g)
-    if (!bit_test(node + NODE_GROUPS, g)) available.letters[available.count++] = group_letter(static_cast<int>(g));
+  // Written without a branch on each bit: the group bits follow no pattern.
+  for (uint32_t g = 0; g < GROUP_COUNT; ++g) {
+    available.letters[available.count] = group_letter(static_cast<int>(g));
+    available.count += 1 - static_cast<size_t>(bit_test(node + NODE_GROUPS, g));
+  }
   return available;
 }
 
