@@ -413,20 +413,25 @@ void on_view_fault(void (*handler)()) {
 }
 
 int share_file_range(int from, int to, uint64_t offset, uint64_t length) {
+  return share_file_range_at(from, offset, to, offset, length);
+}
+
+int share_file_range_at(int from, uint64_t from_offset, int to, uint64_t to_offset, uint64_t length) {
 #ifdef FICLONERANGE
   struct file_clone_range range;
   range.src_fd = from;
-  range.src_offset = offset;
+  range.src_offset = from_offset;
   range.src_length = length;
-  range.dest_offset = offset;
+  range.dest_offset = to_offset;
   for (;;) {
     if (::ioctl(to, FICLONERANGE, &range) == 0) return 0;
     if (errno != EINTR) return -1;
   }
 #else
   (void)from;
+  (void)from_offset;
   (void)to;
-  (void)offset;
+  (void)to_offset;
   (void)length;
   errno = EOPNOTSUPP;
   return -1;

@@ -464,6 +464,10 @@ int share_file_range(int, int, uint64_t, uint64_t) {
   errno = ENOSYS;
   return -1;
 }
+int share_file_range_at(int, uint64_t, int, uint64_t, uint64_t) {
+  errno = ENOSYS;
+  return -1;
+}
 uint64_t share_block_size(int) { return 0; }
 
 int64_t write_fully(int fd, const void* buffer, size_t size) {
