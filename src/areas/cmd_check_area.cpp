@@ -57,6 +57,12 @@ class SubscriberGather {
     // whole, three eighths of the bytes of the nodes' area bits, so each further
     // pass over those bits is paid for by the lines it prints).
     const size_t cap = std::max<size_t>(size_t{1} << 12, gathering_budget_bytes() / 4 * 3 / sizeof(Subscriber));
+    // The lists' room is taken once: grown batch by batch, the vector would
+    // hold its old and its doubled room at once, three times the budget.
+    size_t pairs = 0;
+    for (uint32_t number = 0; number < numbers_; ++number)
+      if (wanted[number]) pairs += count_[number];
+    lists_.reserve(std::min(cap, pairs));
     size_t first = 0;
     while (first < areas.size()) {
       size_t held = 0;
