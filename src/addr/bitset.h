@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // A set of small numbers kept as bits: bit i lives in byte i / 8 under the mask
 // 0x80 >> (i % 8), most significant bit first, as FastEcho keeps a node's area
@@ -31,26 +32,40 @@ inline uint64_t bit_word(const uint8_t* at, size_t size) {
   return word;
 }
 
+// Whether the 8 bytes from `at` on are all zero (the byte order does not matter).
+inline bool bits_clear_8(const uint8_t* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word == 0;
+}
+
+// The same for 16 bytes.
+inline bool bits_clear_16(const uint8_t* at) {
+  uint64_t words[2];
+  std::memcpy(words, at, sizeof words);
+  return (words[0] | words[1]) == 0;
+}
+
 // Calls visit(i), in ascending order, for every set bit i below `limit` of a set
 // of `set_bytes` bytes. The set is read a machine word at a time: nodes usually
-// carry few subscriptions among thousands of areas, so most words are empty, and
-// in the others each set bit is found directly rather than by testing every bit.
+// carry few subscriptions among thousands of areas, so most words are empty and
+// are passed over by a loop of their own, and in the others each set bit is
+// found directly rather than by testing every bit.
 template <typename Visit>
 void for_each_set_bit(const uint8_t* set, size_t set_bytes, uint32_t limit, Visit visit) {
   const size_t bytes = std::min(set_bytes, (static_cast<size_t>(limit) + 7) / 8);
-  // Returns false once an index reaches the limit: nothing further is wanted.
-  auto visit_word = [&](uint64_t word, size_t at) {
+  const size_t whole_words_end = bytes - bytes % 8;
+  for (size_t at = 0;; at += 8) {
+    while (at + 16 <= whole_words_end && bits_clear_16(set + at)) at += 16;
+    while (at < whole_words_end && bits_clear_8(set + at)) at += 8;
+    if (at >= bytes) return;
+    uint64_t word = at < whole_words_end ? bit_word(set + at) : bit_word(set + at, bytes - at);
     while (word != 0) {
       const int lead = std::countl_zero(word);
       const uint32_t i = static_cast<uint32_t>(at * 8) + static_cast<uint32_t>(lead);
-      if (i >= limit) return false;
+      if (i >= limit) return;
       visit(i);
       word &= ~(uint64_t{1} << (63 - lead));
     }
-    return true;
-  };
-  size_t at = 0;
-  for (; at + 8 <= bytes; at += 8)
-    if (!visit_word(bit_word(set + at), at)) return;
-  if (at < bytes) visit_word(bit_word(set + at, bytes - at), at);
+  }
 }

@@ -10,6 +10,7 @@
 #include "store/config_store.h"
 #include "store/node_layout.h"
 #include "text/code_page.h"
+#include "text/record_lines.h"
 
 #include <string>
 #include <string_view>
@@ -27,46 +28,19 @@ const char* type_word(unsigned type) {
   }
 }
 
-const char* yes_no(bool set) { return set ? "Yes" : "No"; }
-
-// "<label><value>" and a newline.
-void out_field(std::string_view label, std::string_view value) {
-  out_append(label);
-  out_append(value);
-  out_char('\n');
-}
-
-void out_unsigned_field(std::string_view label, unsigned value) {
-  out_append(label);
-  out_unsigned(value);
-  out_char('\n');
-}
-
-void out_signed_field(std::string_view label, int value) {
-  out_append(label);
-  out_signed(value);
-  out_char('\n');
-}
-
-// A text field of the record, shown in the locale's character set.
-void out_text_field(std::string_view label, std::string_view file_text) {
-  out_append(label);
-  out_shown(file_text);
-  out_char('\n');
-}
 
 // Texts of a damaged record may lack their NUL: they end with their field.
 std::string_view area_path(const uint8_t* area) { return field_text(area + AREA_PATH, AREA_PATH_WIDTH); }
 
-void print_storage(const uint8_t* area) {
+void print_storage(const uint8_t* area, RecordLines& lines) {
   const unsigned storage = area_storage(area[AREA_KIND]);
   switch (storage) {
-    case STORAGE_HMB: out_unsigned_field("Storage:  HMB, board ", get_u16(area + AREA_BOARD)); break;
-    case STORAGE_MSG: out_text_field("Storage:  MSG, ", area_path(area)); break;
-    case STORAGE_SQUISH: out_text_field("Storage:  Squish, ", area_path(area)); break;
-    case STORAGE_JAM: out_text_field("Storage:  JAM, ", area_path(area)); break;
-    case STORAGE_PASSTHRU: out_append("Storage:  Passthru\n"); break;
-    default: out_append("Storage:  Unknown\n"); break;
+    case STORAGE_HMB: lines.unsigned_field("Storage:  HMB, board ", get_u16(area + AREA_BOARD)); break;
+    case STORAGE_MSG: lines.text_field("Storage:  MSG, ", area_path(area)); break;
+    case STORAGE_SQUISH: lines.text_field("Storage:  Squish, ", area_path(area)); break;
+    case STORAGE_JAM: lines.text_field("Storage:  JAM, ", area_path(area)); break;
+    case STORAGE_PASSTHRU: lines.block.literal("Storage:  Passthru\n"); break;
+    default: lines.block.literal("Storage:  Unknown\n"); break;
   }
 }
 
@@ -94,19 +68,30 @@ std::string address_text(const FtnAddress& address) {
   return std::string(text, static_cast<size_t>(format_address(address, text)));
 }
 
+// The text of the own address an area's aka_index selects, made once per index
+// and run: a table of thousands of areas names a handful of AKAs.
+std::string_view aka_text(AreaReport& report, uint8_t aka_index) {
+  return report.aka_texts.get(aka_index, 256, [aka_index](std::string& texts) {
+    FtnAddress aka = zero_address;
+    aka_address(aka_index, aka);
+    char text[ADDRESS_TEXT_SIZE];
+    texts.append(text, static_cast<size_t>(format_address(aka, text)));
+  });
+}
+
 // The subscriber text of a node, made the first time the node is listed.
-std::string_view subscriber_text(AreaReport& report, const Subscriber& node) {
+std::string_view subscriber_text(AreaReport& report, uint32_t position, const FtnAddress& address) {
   const bool json = report.json.active();
-  return report.addresses.get(node.position, node_count(), [&node, json](std::string& out) {
+  return report.addresses.get(position, node_count(), [&address, json](std::string& out) {
     if (!json) out += ' ';
-    out += address_text(node.address);
+    out += address_text(address);
   });
 }
 
 // One subscriber more, the `shown`-th before it: six addresses to a line, each
 // line indented by two blanks; in JSON mode one more element of the list.
-void print_subscriber(AreaReport& report, const Subscriber& node, size_t shown) {
-  const std::string_view text = subscriber_text(report, node);
+void print_subscriber(AreaReport& report, uint32_t position, const FtnAddress& address, size_t shown) {
+  const std::string_view text = subscriber_text(report, position, address);
   if (report.json.active()) {
     report.json.list_element(text);
     return;
@@ -162,35 +147,34 @@ void print_area_head(const uint8_t* area, AreaReport& report) {
   const uint8_t flags = area[AREA_FLAGS];
   const uint8_t flags2 = area[AREA_FLAGS2];
 
-  out_char('\n');
-  out_text_field("AreaName: ", field_text(area + AREA_NAME, AREA_NAME_WIDTH));
-  out_text_field("Descript: ", field_text(area + AREA_DESCRIPTION, AREA_DESCRIPTION_WIDTH));
-  out_field("AreaType: ", type_word(area_type(area[AREA_KIND])));
-  print_storage(area);
-  out_append("Group:    ");
-  out_char(group_letter(area[AREA_GROUP]));
-  out_char('\n');
-  out_field("Passive:  ", yes_no(flags & AREA_PASSIVE));
-  out_append("AKA:      ");
-  print_address(own_aka(area));
-  out_char('\n');
+  RecordLines lines;
+  lines.block.ch('\n');
+  lines.text_field("AreaName: ", field_text(area + AREA_NAME, AREA_NAME_WIDTH));
+  lines.text_field("Descript: ", field_text(area + AREA_DESCRIPTION, AREA_DESCRIPTION_WIDTH));
+  lines.field("AreaType: ", type_word(area_type(area[AREA_KIND])));
+  print_storage(area, lines);
+  lines.block.literal("Group:    ");
+  lines.block.ch(group_letter(area[AREA_GROUP]));
+  lines.block.ch('\n');
+  lines.yes_no_field("Passive:  ", flags & AREA_PASSIVE);
+  lines.field("AKA:      ", aka_text(report, area[AREA_AKA_INDEX]));
 
-  out_unsigned_field("RdSecure: ", get_u16(area + AREA_READ_SECURITY));
-  out_unsigned_field("WrSecure: ", get_u16(area + AREA_WRITE_SECURITY));
+  lines.unsigned_field("RdSecure: ", get_u16(area + AREA_READ_SECURITY));
+  lines.unsigned_field("WrSecure: ", get_u16(area + AREA_WRITE_SECURITY));
   // Received days come before messages here, although the record keeps days,
   // messages, received days in that order.
-  out_signed_field("Days:     ", get_i16(area + AREA_DAYS));
-  out_signed_field("RecvDays: ", get_i16(area + AREA_RECV_DAYS));
-  out_signed_field("Messages: ", get_i16(area + AREA_MESSAGES));
-  out_field("AutoAdd:  ", yes_no(flags & AREA_AUTO_ADD));
-  out_field("TinySeen: ", yes_no(flags & AREA_TINY_SEEN));
-  out_field("CPD:      ", yes_no(flags & AREA_CPD));
-  out_field("KeepSeen: ", yes_no(flags & AREA_KEEP_SEEN));
-  out_field("Mandator: ", yes_no(flags & AREA_MANDATORY));
-  out_field("HideArea: ", yes_no(flags2 & AREA_HIDDEN));
+  lines.signed_field("Days:     ", get_i16(area + AREA_DAYS));
+  lines.signed_field("RecvDays: ", get_i16(area + AREA_RECV_DAYS));
+  lines.signed_field("Messages: ", get_i16(area + AREA_MESSAGES));
+  lines.yes_no_field("AutoAdd:  ", flags & AREA_AUTO_ADD);
+  lines.yes_no_field("TinySeen: ", flags & AREA_TINY_SEEN);
+  lines.yes_no_field("CPD:      ", flags & AREA_CPD);
+  lines.yes_no_field("KeepSeen: ", flags & AREA_KEEP_SEEN);
+  lines.yes_no_field("Mandator: ", flags & AREA_MANDATORY);
+  lines.yes_no_field("HideArea: ", flags2 & AREA_HIDDEN);
   // FastEcho's setup shows the remote bit inverted, as "Manual": set reads No.
-  out_field("Manual:   ", yes_no(!(flags2 & AREA_REMOTE)));
-  out_append("Subscribers:");
+  lines.yes_no_field("Manual:   ", !(flags2 & AREA_REMOTE));
+  lines.block.literal("Subscribers:");
 }
 
 namespace {
@@ -204,9 +188,25 @@ void end_area(AreaReport& report) {
 
 }  // namespace
 
-void print_subscribers(const Subscriber* nodes, size_t count, AreaReport& report) {
-  for (size_t k = 0; k < count; ++k) print_subscriber(report, nodes[k], k);
-  end_area(report);
+void print_subscribers(const SubscriberList& list, AreaReport& report) {
+  if (report.json.active()) {
+    for (size_t k = 0; k < list.count; ++k) print_subscriber(report, list.nodes[k], list.address(k), k);
+    end_area(report);
+    return;
+  }
+  // The text form, the one a "check area all" spends its time in, written
+  // straight: six addresses to a line.
+  const uint32_t nodes_total = node_count();
+  size_t on_line = 0;
+  for (size_t k = 0; k < list.count; ++k) {
+    if (on_line == 0) out_append("\n ");
+    out_append(report.addresses.get(list.nodes[k], nodes_total, [&list, k](std::string& out) {
+      out += ' ';
+      out += address_text(list.address(k));
+    }));
+    if (++on_line == 6) on_line = 0;
+  }
+  out_char('\n');
 }
 
 void print_area_report(const uint8_t* area, AreaReport& report) {
@@ -221,7 +221,7 @@ void print_area_report(const uint8_t* area, AreaReport& report) {
     for (uint32_t i = 0; i < nodes; ++i) {
       const uint8_t* node = node_record(i);
       if (!bit_test(node + NODE_AREA_BITS, number)) continue;
-      print_subscriber(report, Subscriber{i, read_address(node + NODE_ADDRESS)}, shown++);
+      print_subscriber(report, i, read_address(node + NODE_ADDRESS), shown++);
     }
   }
   end_area(report);

@@ -21,6 +21,8 @@ struct AreaReport {
   // listed: in "check area all" each node's address is written once for every
   // area it has.
   TextCache addresses;
+  // The texts of the system's own addresses by aka_index.
+  TextCache aka_texts;
   JsonList json;
 };
 
@@ -29,18 +31,26 @@ struct AreaReport {
 // in JSON mode writes the area's object up to its list of subscribers.
 void print_area_head(const uint8_t* area, AreaReport& report);
 
-// A node on an area's subscriber list: its table position and its address,
-// taken while the gathering pass read its record, so that printing the list
-// never reads the node table again out of order.
-struct Subscriber {
-  uint32_t position = 0;
-  FtnAddress address;
+// An area's subscriber list as "check area" gathers it: the nodes' table
+// positions, in node table order, and their addresses, taken while the
+// gathering read their records, so that printing a list never reads the node
+// table again out of order. The addresses are held either one for each entry,
+// or one for each node of the table.
+struct SubscriberList {
+  const uint16_t* nodes = nullptr;
+  size_t count = 0;
+  const FtnAddress* entry_addresses = nullptr;  // [k]: the address of nodes[k]; or else
+  const FtnAddress* node_addresses = nullptr;   // [position]: the address of every node
+
+  const FtnAddress& address(size_t k) const {
+    return entry_addresses != nullptr ? entry_addresses[k] : node_addresses[nodes[k]];
+  }
 };
 
 // Writes the subscriber list that follows "Subscribers:": the addresses of the
 // given nodes, six to a line, and the final newline (a newline alone when there
 // are none). In JSON mode the list and the end of the area's object.
-void print_subscribers(const Subscriber* nodes, size_t count, AreaReport& report);
+void print_subscribers(const SubscriberList& list, AreaReport& report);
 
 // The whole report of one area record: the head and its subscribers, found by a
 // walk over the node table that tests the area's bit in every node. A number

@@ -30,46 +30,77 @@ class SubscriberGather {
   void report(const std::vector<uint32_t>& areas) {
     const size_t bit_bytes = area_bit_bytes();
     numbers_ = 0;
+    // The areas' numbers are read once, in one walk over their records.
+    area_numbers_.clear();
     for (uint32_t position : areas) {
       const uint16_t number = get_u16(area_record(position) + AREA_NUMBER);
+      area_numbers_.push_back(number);
       if (bit_fits(bit_bytes, number)) numbers_ = std::max<uint32_t>(numbers_, number + 1u);
     }
     count_.assign(numbers_, 0);
     begin_.assign(numbers_, NOT_IN_BATCH);
     fill_.assign(numbers_, 0);
     std::vector<uint8_t> wanted(numbers_, 0);
-    for (uint32_t position : areas) {
-      const uint16_t number = get_u16(area_record(position) + AREA_NUMBER);
+    for (uint16_t number : area_numbers_)
       if (number < numbers_) wanted[number] = 1;
-    }
     const uint32_t nodes = node_count();
     set_bits_ = 0;
-    for (uint32_t i = 0; i < nodes; ++i)
-      for_each_set_bit(node_record(i) + NODE_AREA_BITS, bit_bytes, numbers_, [&](uint32_t number) {
+    // The counting pass also writes down what it can of the nodes, within a
+    // quarter of what the store can spare: every node's address, where they
+    // take at most half of that, so that a list needs only the nodes' table
+    // positions; and while they fit too, each node's wanted numbers, so that
+    // the lists are gathered from these notes without a second pass over the
+    // nodes' area bits (which costs as much as this one).
+    const size_t notes_cap = gathering_budget_bytes() / 4;
+    notes_ = NodeNotes{};
+    notes_.have_addresses = size_t{nodes} * sizeof(FtnAddress) <= notes_cap / 2;
+    notes_.have_numbers = notes_.have_addresses;
+    if (notes_.have_addresses) notes_.addresses.reserve(nodes);
+    for (uint32_t i = 0; i < nodes; ++i) {
+      const uint8_t* node = node_record(i);
+      for_each_set_bit(node + NODE_AREA_BITS, bit_bytes, numbers_, [&](uint32_t number) {
         ++set_bits_;
-        if (wanted[number]) ++count_[number];
+        if (!wanted[number]) return;
+        ++count_[number];
+        if (notes_.have_numbers) notes_.numbers.push_back(static_cast<uint16_t>(number));
       });
+      if (!notes_.have_addresses) continue;
+      notes_.addresses.push_back(read_address(node + NODE_ADDRESS));
+      if (!notes_.have_numbers) continue;
+      notes_.ends.push_back(static_cast<uint32_t>(notes_.numbers.size()));
+      if (notes_.bytes() > notes_cap) {
+        notes_.have_numbers = false;
+        notes_.numbers = {};
+        notes_.ends = {};
+      }
+    }
 
     // Subscribers are held for a batch of areas at a time, so that a file where
     // every node has every area never needs a list of all pairs at once. A batch
-    // holds three quarters of what the store can spare, the rest going to the
-    // subscribers' address texts (for the in-memory store of a file it holds
-    // whole, three eighths of the bytes of the nodes' area bits, so each further
-    // pass over those bits is paid for by the lines it prints).
-    const size_t cap = std::max<size_t>(size_t{1} << 12, gathering_budget_bytes() / 4 * 3 / sizeof(Subscriber));
-    // The lists' room is taken once: grown batch by batch, the vector would
-    // hold its old and its doubled room at once, three times the budget.
+    // holds three quarters of what the store can spare, less the notes, the
+    // rest going to the subscribers' address texts (for the in-memory store of
+    // a file it holds whole, three eighths of the bytes of the nodes' area
+    // bits, so each further pass over those bits is paid for by the lines it
+    // prints).
+    const size_t lists_budget = gathering_budget_bytes() / 4 * 3 - std::min(notes_.bytes(), notes_cap);
+    const size_t entry_bytes = sizeof(uint16_t) + (notes_.have_addresses ? 0 : sizeof(FtnAddress));
+    const size_t cap = std::max<size_t>(size_t{1} << 12, lists_budget / entry_bytes);
+    // The lists' room is taken once: grown batch by batch, a vector would hold
+    // its old and its doubled room at once, up to three times the budget.
     size_t pairs = 0;
     for (uint32_t number = 0; number < numbers_; ++number)
       if (wanted[number]) pairs += count_[number];
-    lists_.reserve(std::min(cap, pairs));
+    list_nodes_.clear();
+    list_addresses_.clear();
+    list_nodes_.reserve(std::min(cap, pairs));
+    if (!notes_.have_addresses) list_addresses_.reserve(std::min(cap, pairs));
     size_t first = 0;
     while (first < areas.size()) {
       size_t held = 0;
       size_t last = first;
       batch_numbers_.clear();
       for (; last < areas.size(); ++last) {
-        const uint16_t number = get_u16(area_record(areas[last]) + AREA_NUMBER);
+        const uint16_t number = area_numbers_[last];
         if (number >= numbers_ || begin_[number] != NOT_IN_BATCH) continue;
         if (last > first && held + count_[number] > cap) break;
         begin_[number] = static_cast<uint32_t>(held);
@@ -84,7 +115,14 @@ class SubscriberGather {
 
  private:
   void report_batch(const std::vector<uint32_t>& areas, size_t first, size_t last, size_t held) {
-    lists_.resize(held);
+    list_nodes_.resize(held);
+    list_addresses_.resize(notes_.have_addresses ? 0 : held);
+    // A node's place on a list; its address too where the notes do not hold it.
+    auto add = [&](uint32_t number, uint32_t node_position, const uint8_t* node) {
+      const uint32_t at = fill_[number]++;
+      list_nodes_[at] = static_cast<uint16_t>(node_position);
+      if (!notes_.have_addresses) list_addresses_[at] = read_address(node + NODE_ADDRESS);
+    };
     const uint32_t nodes = node_count();
     // A scan visits every set bit of every node, whatever the batch holds. Where
     // the nodes carry most areas and the lists need many batches, testing only
@@ -92,44 +130,74 @@ class SubscriberGather {
     // the scan, so the passes stay paid for by the lines they print.
     const size_t scanned = std::min(area_bit_bytes(), (static_cast<size_t>(numbers_) + 7) / 8);
     const uint64_t scan_cost = uint64_t{nodes} * scanned + set_bits_;
-    if (uint64_t{nodes} * batch_numbers_.size() < scan_cost) {
+    if (notes_.have_numbers) {
+      uint32_t k = 0;
+      for (uint32_t i = 0; i < nodes; ++i)
+        for (; k < notes_.ends[i]; ++k) {
+          const uint16_t number = notes_.numbers[k];
+          if (begin_[number] != NOT_IN_BATCH) add(number, i, nullptr);
+        }
+    } else if (uint64_t{nodes} * batch_numbers_.size() < scan_cost) {
       for (uint32_t i = 0; i < nodes; ++i) {
         const uint8_t* node = node_record(i);
         for (uint32_t number : batch_numbers_)
-          if (bit_test(node + NODE_AREA_BITS, number)) lists_[fill_[number]++] = {i, read_address(node + NODE_ADDRESS)};
+          if (bit_test(node + NODE_AREA_BITS, number)) add(number, i, node);
       }
     } else {
       for (uint32_t i = 0; i < nodes; ++i) {
         const uint8_t* node = node_record(i);
         for_each_set_bit(node + NODE_AREA_BITS, area_bit_bytes(), numbers_, [&](uint32_t number) {
-          if (begin_[number] != NOT_IN_BATCH) lists_[fill_[number]++] = {i, read_address(node + NODE_ADDRESS)};
+          if (begin_[number] != NOT_IN_BATCH) add(number, i, node);
         });
       }
     }
     for (size_t k = first; k < last; ++k) {
-      const uint8_t* area = area_record(areas[k]);
-      print_area_head(area, report_);
-      const uint16_t number = get_u16(area + AREA_NUMBER);
+      print_area_head(area_record(areas[k]), report_);
+      const uint16_t number = area_numbers_[k];
       // A number beyond the nodes' area bits has no subscribers.
-      if (number < numbers_)
-        print_subscribers(lists_.data() + begin_[number], count_[number], report_);
-      else
-        print_subscribers(nullptr, 0, report_);
+      SubscriberList list;
+      if (number < numbers_) {
+        list.nodes = list_nodes_.data() + begin_[number];
+        list.count = count_[number];
+        if (notes_.have_addresses)
+          list.node_addresses = notes_.addresses.data();
+        else
+          list.entry_addresses = list_addresses_.data() + begin_[number];
+      }
+      print_subscribers(list, report_);
     }
     for (size_t k = first; k < last; ++k) {
-      const uint16_t number = get_u16(area_record(areas[k]) + AREA_NUMBER);
+      const uint16_t number = area_numbers_[k];
       if (number < numbers_) begin_[number] = NOT_IN_BATCH;
     }
   }
 
+  // What the counting pass wrote down of the nodes, by node table position:
+  // their addresses, and the wanted numbers each carries (those of node i end
+  // at ends[i]), as far as they fitted.
+  struct NodeNotes {
+    std::vector<FtnAddress> addresses;
+    std::vector<uint16_t> numbers;
+    std::vector<uint32_t> ends;
+    bool have_addresses = false;
+    bool have_numbers = false;
+    size_t bytes() const {
+      return addresses.capacity() * sizeof(FtnAddress) + numbers.capacity() * sizeof(uint16_t) +
+             ends.capacity() * sizeof(uint32_t);
+    }
+  };
+
   AreaReport& report_;
+  NodeNotes notes_;
+  std::vector<uint16_t> area_numbers_;  // the number of each area being reported
   uint32_t numbers_ = 0;           // one more than the highest number gathered
   uint64_t set_bits_ = 0;          // set bits below numbers_ in all nodes
   std::vector<uint32_t> batch_numbers_;  // the numbers with a list in this batch
   std::vector<uint32_t> count_;    // subscribers per area number
   std::vector<uint32_t> begin_;    // start of a number's list in this batch
   std::vector<uint32_t> fill_;     // next free place of a number's list
-  std::vector<Subscriber> lists_;  // the nodes on the lists, in node table order
+  std::vector<uint16_t> list_nodes_;        // the nodes on the lists, in node table order
+  std::vector<FtnAddress> list_addresses_;  // their addresses, where the notes have none
 };
 
 }  // namespace

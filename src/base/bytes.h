@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 // Little-endian access to the bytes of fastecho.cfg. FastEcho wrote the file on
@@ -28,8 +29,8 @@ inline void put_u32(uint8_t* p, uint32_t v) {
 // The text of a NUL-terminated field of `width` bytes: up to its first NUL, or the
 // whole field when a damaged file left no NUL inside it.
 inline std::string_view field_text(const uint8_t* field, size_t width) {
-  size_t length = 0;
-  while (length < width && field[length] != 0) ++length;
+  const void* nul = std::memchr(field, 0, width);
+  const size_t length = nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : width;
   return {reinterpret_cast<const char*>(field), length};
 }
 

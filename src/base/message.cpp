@@ -9,16 +9,16 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
 // Standard output is collected here and written in large blocks: listings of
 // tens of thousands of areas must not cost a system call per line. The buffer
 // is ours rather than stdio's so that the break handler can still write out
 // what was printed before the break, with signal-safe calls only: bytes are
-// copied in before `held` counts them, so the handler never sees a half line.
-constexpr size_t OUT_CAPACITY = 64 * 1024;
-char out_buffer[OUT_CAPACITY];
-volatile std::sig_atomic_t held = 0;
+// copied in before `output_held` counts them, so the handler never sees a half line.
+// (Declared in the header, for the inline appends.)
+char output_buffer[OUTPUT_CAPACITY];
+volatile std::sig_atomic_t output_held = 0;
+
+namespace {
 
 // Once a write to standard output has failed nothing more is written there:
 // a reader that went away (`tarvik ... | head`) just ends the output quietly,
@@ -37,9 +37,9 @@ void write_out(const char* text, size_t size) {
 }
 
 void write_held() {
-  const size_t size = static_cast<size_t>(held);
-  held = 0;
-  write_out(out_buffer, size);
+  const size_t size = static_cast<size_t>(output_held);
+  output_held = 0;
+  write_out(output_buffer, size);
 }
 
 void report_output_error() {
@@ -49,18 +49,18 @@ void report_output_error() {
 }
 
 void append(const char* text, size_t size) {
-  // `held` is read once: it is volatile, and reports append many short pieces.
-  size_t at = static_cast<size_t>(held);
-  if (size > OUT_CAPACITY - at) {
+  // `output_held` is read once: it is volatile, and reports append many short pieces.
+  size_t at = static_cast<size_t>(output_held);
+  if (size > OUTPUT_CAPACITY - at) {
     write_held();
     at = 0;
-    if (size > OUT_CAPACITY) {
+    if (size > OUTPUT_CAPACITY) {
       write_out(text, size);
       return;
     }
   }
-  std::memcpy(out_buffer + at, text, size);
-  held = static_cast<std::sig_atomic_t>(at + size);
+  std::memcpy(output_buffer + at, text, size);
+  output_held = static_cast<std::sig_atomic_t>(at + size);
 }
 
 void append_formatted(const char* format, va_list args) {
@@ -93,19 +93,16 @@ void out_line(const char* format, ...) {
   append("\n", 1);
 }
 
-void out_append(std::string_view text) { append(text.data(), text.size()); }
+void out_append_rest(std::string_view text) { append(text.data(), text.size()); }
 
-void out_char(char c) {
-  // Stored before `held` counts it, as every other append.
-  if (static_cast<size_t>(held) == OUT_CAPACITY) write_held();
-  const size_t at = static_cast<size_t>(held);
-  out_buffer[at] = c;
-  held = static_cast<std::sig_atomic_t>(at + 1);
-}
-
-void out_unsigned(uint32_t value) {
-  char digits[DECIMAL_DIGITS_MAX];
-  append(digits, static_cast<size_t>(put_decimal(digits, value) - digits));
+void OutBlock::text_rest(std::string_view piece) {
+  if (piece.size() > static_cast<size_t>(end_ - at_)) flush();
+  if (piece.size() > sizeof text_) {
+    out_append_rest(piece);
+    return;
+  }
+  std::memcpy(at_, piece.data(), piece.size());
+  at_ += piece.size();
 }
 
 void out_signed(int32_t value) {

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "base/ascii.h"
+
+#include <csignal>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 // One helper per kind of message. Each fixes the stream and the line ending, so
@@ -15,11 +20,12 @@ void out_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)))
 
 // Pieces of report lines appended straight into standard output's buffer, with
 // no format to interpret: a report of tens of thousands of records spends its
-// time here. They write nothing of their own (no newline), and fail as the
-// other output does: a failed write is reported once by flush_output.
-void out_append(std::string_view text);
-void out_char(char c);
-void out_unsigned(uint32_t value);
+// time here, so the usual short piece is copied in here, inline, without a
+// call. They write nothing of their own (no newline), and fail as the other
+// output does: a failed write is reported once by flush_output.
+inline void out_append(std::string_view text);
+inline void out_char(char c);
+inline void out_unsigned(uint32_t value);
 void out_signed(int32_t value);
 
 // A line on standard error (warnings and errors): the formatted text and a newline.
@@ -41,3 +47,120 @@ void flush_output_on_break();
 // that went away; the failure has been reported on standard error by
 // flush_output, and the run must end with a failing exit code.
 bool output_failed();
+
+// The buffer behind out_append and its kin, and what it holds. Bytes are
+// copied in before `output_held` counts them, so that the break handler, which
+// writes out what the buffer holds, never sees a half-copied piece.
+constexpr size_t OUTPUT_CAPACITY = 64 * 1024;
+extern char output_buffer[OUTPUT_CAPACITY];
+extern volatile std::sig_atomic_t output_held;
+
+// The other pieces: longer texts, and any piece when the buffer is full.
+void out_append_rest(std::string_view text);
+
+// Copies `size` bytes (at most 64) by word-sized moves, the last one
+// overlapping the one before it, rather than a call per piece.
+inline void copy_short(char* to, const char* from, size_t size) {
+  if (size >= 8) {
+    for (size_t k = 0; k + 8 < size; k += 8) std::memcpy(to + k, from + k, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size > 0) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  }
+}
+
+inline void out_append(std::string_view text) {
+  // `output_held` is read once: it is volatile.
+  const size_t at = static_cast<size_t>(output_held);
+  if (text.size() > 64 || text.size() > OUTPUT_CAPACITY - at) {
+    out_append_rest(text);
+    return;
+  }
+  copy_short(output_buffer + at, text.data(), text.size());
+  output_held = static_cast<std::sig_atomic_t>(at + text.size());
+}
+
+inline void out_char(char c) {
+  const size_t at = static_cast<size_t>(output_held);
+  if (at == OUTPUT_CAPACITY) {
+    out_append_rest(std::string_view(&c, 1));
+    return;
+  }
+  output_buffer[at] = c;
+  output_held = static_cast<std::sig_atomic_t>(at + 1);
+}
+
+inline void out_unsigned(uint32_t value) {
+  const size_t at = static_cast<size_t>(output_held);
+  if (OUTPUT_CAPACITY - at < DECIMAL_DIGITS_MAX) {
+    char digits[DECIMAL_DIGITS_MAX];
+    out_append_rest(std::string_view(digits, static_cast<size_t>(put_decimal(digits, value) - digits)));
+    return;
+  }
+  output_held = static_cast<std::sig_atomic_t>(put_decimal(output_buffer + at, value) - output_buffer);
+}
+
+// The lines of one record's report, put together in a buffer of their own and
+// appended at once: a report's record has some forty short pieces, which would
+// otherwise each go through the output's count. Texts longer than the buffer
+// go straight out, after what it holds.
+class OutBlock {
+ public:
+  OutBlock() = default;
+  OutBlock(const OutBlock&) = delete;
+  OutBlock& operator=(const OutBlock&) = delete;
+  ~OutBlock() { flush(); }
+
+  void text(std::string_view piece) {
+    if (piece.size() > 64 || piece.size() > static_cast<size_t>(end_ - at_)) {
+      text_rest(piece);
+      return;
+    }
+    copy_short(at_, piece.data(), piece.size());
+    at_ += piece.size();
+  }
+  // A label or other literal: its length is known here, so it is copied by a
+  // few fixed moves.
+  template <size_t N>
+  void literal(const char (&piece)[N]) {
+    if (N - 1 > static_cast<size_t>(end_ - at_)) flush();
+    static_assert(N - 1 <= sizeof text_);
+    std::memcpy(at_, piece, N - 1);
+    at_ += N - 1;
+  }
+  void ch(char c) {
+    if (at_ == end_) flush();
+    *at_++ = c;
+  }
+  void number(uint32_t value) {
+    if (end_ - at_ < DECIMAL_DIGITS_MAX) flush();
+    at_ = put_decimal(at_, value);
+  }
+  void signed_number(int32_t value) {
+    if (end_ - at_ < DECIMAL_DIGITS_MAX + 1) flush();
+    // The magnitude in unsigned arithmetic, so that the lowest value has one too.
+    uint32_t magnitude = static_cast<uint32_t>(value);
+    if (value < 0) {
+      *at_++ = '-';
+      magnitude = 0u - magnitude;
+    }
+    at_ = put_decimal(at_, magnitude);
+  }
+  void flush() {
+    out_append_rest(std::string_view(text_, static_cast<size_t>(at_ - text_)));
+    at_ = text_;
+  }
+
+ private:
+  // Longer pieces, and any piece that does not fit behind what the block holds.
+  void text_rest(std::string_view piece);
+
+  char text_[1024];
+  char* at_ = text_;
+  char* const end_ = text_ + sizeof text_;
+};

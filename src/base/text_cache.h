@@ -22,6 +22,22 @@ class TextCache {
   // `texts`, which must not be empty.
   template <typename Make>
   std::string_view get(uint32_t index, size_t count, Make make) {
+    if (index < entries_.size()) {
+      const Entry& entry = entries_[index];
+      if (entry.size != 0) return {texts_.data() + entry.at, entry.size};
+    }
+    return make_text(index, count, make);
+  }
+
+ private:
+  struct Entry {
+    uint32_t at = 0;
+    uint32_t size = 0;  // 0: not made yet
+  };
+
+  // A text not stored yet: made, and stored while the budget allows.
+  template <typename Make>
+  std::string_view make_text(uint32_t index, size_t count, Make make) {
     if (entries_.size() <= index && !grow(index, count)) {
       scratch_.clear();
       make(scratch_);
@@ -38,14 +54,8 @@ class TextCache {
       make(texts_);
       entry.size = static_cast<uint32_t>(texts_.size() - entry.at);
     }
-    return std::string_view(texts_).substr(entry.at, entry.size);
+    return {texts_.data() + entry.at, entry.size};
   }
-
- private:
-  struct Entry {
-    uint32_t at = 0;
-    uint32_t size = 0;  // 0: not made yet
-  };
 
   size_t held_bytes() const { return entries_.size() * sizeof(Entry) + texts_.size(); }
 

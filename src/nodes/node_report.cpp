@@ -10,9 +10,11 @@
 #include "store/config_store.h"
 #include "store/node_layout.h"
 #include "text/code_page.h"
+#include "text/record_lines.h"
 
-#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,23 +23,29 @@ AreaNumberIndex index_areas_by_number() {
   index.name_lines = TextCache(gathering_budget_bytes());
   const size_t bits = area_bit_bytes() * 8;
   const uint32_t areas = area_count();
+  // The numbers are read once, in one walk over the table.
+  std::vector<uint16_t> number_of(areas);
   uint32_t numbers = 0;  // one more than the highest number that has a bit
   for (uint32_t i = 0; i < areas; ++i) {
     const uint16_t number = get_u16(area_record(i) + AREA_NUMBER);
+    number_of[i] = number;
     if (number < bits && number + 1u > numbers) numbers = number + 1u;
   }
   index.start.assign(numbers + 1, 0);
-  for (uint32_t i = 0; i < areas; ++i) {
-    const uint16_t number = get_u16(area_record(i) + AREA_NUMBER);
+  for (uint16_t number : number_of)
     if (number < numbers) ++index.start[number + 1];
-  }
   for (uint32_t n = 0; n < numbers; ++n) index.start[n + 1] += index.start[n];
   index.positions.resize(index.start[numbers]);
   std::vector<uint32_t> fill(index.start.begin(), index.start.end() - 1);
-  for (uint32_t i = 0; i < areas; ++i) {
-    const uint16_t number = get_u16(area_record(i) + AREA_NUMBER);
-    if (number < numbers) index.positions[fill[number]++] = i;
-  }
+  for (uint32_t i = 0; i < areas; ++i)
+    if (number_of[i] < numbers) index.positions[fill[number_of[i]]++] = i;
+  index.only_position.assign(numbers, AreaNumberIndex::NOT_ONE_AREA);
+  for (uint32_t n = 0; n < numbers; ++n)
+    if (index.start[n + 1] - index.start[n] == 1)
+      index.only_position[n] = static_cast<uint16_t>(index.positions[index.start[n]]);
+  index.scratch.resize(index.positions.size());
+  index.marked_words.assign((static_cast<size_t>(areas) + 63) / 64, 0);
+  index.marked_summary.assign((index.marked_words.size() + 63) / 64, 0);
   return index;
 }
 
@@ -45,31 +53,48 @@ namespace {
 
 // The table positions of the areas whose bits are set in the node's area bits, in
 // table order. A damaged file may give two areas one number; both are listed, as
-// the bit says the node has that number.
-void subscribed_areas(const uint8_t* area_bits, AreaNumberIndex& index) {
-  std::vector<uint32_t>& found = index.scratch;
-  found.clear();
-  const uint32_t numbers = static_cast<uint32_t>(index.start.size() - 1);
-  bool ordered = true;
+// the bit says the node has that number. The positions are marked in a set of
+// their own (a bit per position, lowest first in a word, and a bit per word
+// that has marks) and read back from it in order: that costs a visit of the
+// marked words alone, where sorting them would cost a mispredicted branch for
+// nearly every comparison. The list lives in index.scratch.
+std::span<const uint32_t> subscribed_areas(const uint8_t* area_bits, AreaNumberIndex& index) {
+  uint64_t* const marked = index.marked_words.data();
+  uint64_t* const summary = index.marked_summary.data();
+  auto mark = [marked, summary](uint32_t position) {
+    marked[position / 64] |= uint64_t{1} << (position % 64);
+    summary[position / 4096] |= uint64_t{1} << (position / 64 % 64);
+  };
+  const uint16_t* only_position = index.only_position.data();
+  const uint32_t numbers = static_cast<uint32_t>(index.only_position.size());
   for_each_set_bit(area_bits, area_bit_bytes(), numbers, [&](uint32_t number) {
-    for (uint32_t k = index.start[number]; k < index.start[number + 1]; ++k) {
-      if (!found.empty() && found.back() > index.positions[k]) ordered = false;
-      found.push_back(index.positions[k]);
+    const uint16_t only = only_position[number];
+    if (only != AreaNumberIndex::NOT_ONE_AREA) {
+      mark(only);
+      return;
     }
+    for (uint32_t k = index.start[number]; k < index.start[number + 1]; ++k) mark(index.positions[k]);
   });
-  if (ordered) return;
-  // For a node on most areas a walk over the table costs less than the sort.
-  const uint32_t areas = area_count();
-  if (found.size() * 16 > areas) {
-    found.clear();
-    const size_t bit_bytes = area_bit_bytes();
-    for (uint32_t i = 0; i < areas; ++i) {
-      const uint16_t number = get_u16(area_record(i) + AREA_NUMBER);
-      if (bit_fits(bit_bytes, number) && bit_test(area_bits, number)) found.push_back(i);
+  // Each position is marked at most once, so the list never outgrows the
+  // positions: scratch is that long from the start and filled through a
+  // pointer. The marks are taken away as they are read, for the next node.
+  uint32_t* const found = index.scratch.data();
+  uint32_t* next = found;
+  for (size_t group = 0; group < index.marked_summary.size(); ++group) {
+    uint64_t words = summary[group];
+    summary[group] = 0;
+    while (words != 0) {
+      const size_t w = group * 64 + static_cast<size_t>(std::countr_zero(words));
+      words &= words - 1;
+      uint64_t bits = marked[w];
+      marked[w] = 0;
+      while (bits != 0) {
+        *next++ = static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits)));
+        bits &= bits - 1;
+      }
     }
-    return;
   }
-  std::sort(found.begin(), found.end());
+  return {found, next};
 }
 
 const char* arc_mode_text(uint8_t arc_attr) {
@@ -84,26 +109,6 @@ const char* arc_mode_text(uint8_t arc_attr) {
 }  // namespace
 
 namespace {
-
-// "<label><value>" and a newline.
-void out_field(std::string_view label, std::string_view value) {
-  out_append(label);
-  out_append(value);
-  out_char('\n');
-}
-
-void out_address_field(std::string_view label, const FtnAddress& address) {
-  out_append(label);
-  print_address(address);
-  out_char('\n');
-}
-
-// A text field of the record, shown in the locale's character set.
-void out_text_field(std::string_view label, std::string_view file_text) {
-  out_append(label);
-  out_shown(file_text);
-  out_char('\n');
-}
 
 std::string address_text(const FtnAddress& address) {
   char text[ADDRESS_TEXT_SIZE];
@@ -130,12 +135,16 @@ std::string_view packer_of(const uint8_t* node) {
 
 // GrAvail lists the groups whose bits are clear: the complement of the letters
 // that chnode's "groups" and addnode store. All 32 bits set shows nothing.
-std::string available_groups(const uint8_t* node) {
-  GroupSet groups;
-  std::memcpy(groups.bytes, node + NODE_GROUPS, sizeof groups.bytes);
-  std::string available;
-  for (int g = 0; g < GROUP_COUNT; ++g)
-    if (!group_in(groups, g)) available += group_letter(g);
+struct GroupLetters {
+  char letters[GROUP_COUNT];
+  size_t count = 0;
+  std::string_view text() const { return {letters, count}; }
+};
+
+GroupLetters available_groups(const uint8_t* node) {
+  GroupLetters available;
+  for (uint32_t g = 0; g < GROUP_COUNT; ++g)
+    if (!bit_test(node + NODE_GROUPS, g)) available.letters[available.count++] = group_letter(static_cast<int>(g));
   return available;
 }
 
@@ -143,44 +152,50 @@ std::string available_groups(const uint8_t* node) {
 
 void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
   const FtnAddress address = read_address(node + NODE_ADDRESS);
-  out_char('\n');
-  const std::string address_view = address_text(address);
-  out_field("Address: ", address_view);
+  RecordLines lines;
+  lines.block.ch('\n');
+  char address_digits[ADDRESS_TEXT_SIZE];
+  const std::string_view address_view(address_digits, static_cast<size_t>(format_address(address, address_digits)));
+  lines.field("Address: ", address_view);
   // ArcDest shows the node's own address again, not the arc_dest field, which
   // only addnode ever writes.
-  out_field("ArcDest: ", address_view);
+  lines.field("ArcDest: ", address_view);
 
   // A damaged file may leave a text without its NUL: print it up to the end of
   // its field, never beyond.
-  out_text_field("RealNam: ", field_text(node + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH));
-  out_field("Passive: ", (node[NODE_FLAGS] & NODE_PASSIVE) ? "Yes" : "No");
+  lines.text_field("RealNam: ", field_text(node + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH));
+  lines.yes_no_field("Passive: ", node[NODE_FLAGS] & NODE_PASSIVE);
   const uint8_t arc_attr = node[NODE_ARC_ATTR];
-  out_append("ArcAttr: ");
-  out_append(arc_mode_text(arc_attr));
-  if (arc_attr & ARC_DIRECT) out_append("/Direct");
-  out_char('\n');
-  out_text_field("Passwrd: ", field_text(node + NODE_PASSWORD, PASSWORD_WIDTH));
-  out_text_field("PktPass: ", field_text(node + NODE_PKT_PASSWORD, PASSWORD_WIDTH));
-  out_address_field("MyAka:   ", own_aka(node));
-  out_text_field("Packer:  ", packer_of(node));
+  lines.block.literal("ArcAttr: ");
+  lines.block.text(arc_mode_text(arc_attr));
+  if (arc_attr & ARC_DIRECT) lines.block.literal("/Direct");
+  lines.block.ch('\n');
+  lines.text_field("Passwrd: ", field_text(node + NODE_PASSWORD, PASSWORD_WIDTH));
+  lines.text_field("PktPass: ", field_text(node + NODE_PKT_PASSWORD, PASSWORD_WIDTH));
+  char aka_digits[ADDRESS_TEXT_SIZE];
+  lines.field("MyAka:   ", std::string_view(aka_digits, static_cast<size_t>(format_address(own_aka(node), aka_digits))));
+  lines.text_field("Packer:  ", packer_of(node));
+  lines.unsigned_field("SecLevl: ", get_u16(node + NODE_SECURITY_LEVEL));
+  lines.block.literal("ArcSize: ");
+  lines.block.number(get_u16(node + NODE_ARC_SIZE));
+  lines.block.literal("K\n");
+  lines.field("GrAvail: ", available_groups(node).text());
 
-  out_append("SecLevl: ");
-  out_unsigned(get_u16(node + NODE_SECURITY_LEVEL));
-  out_append("\nArcSize: ");
-  out_unsigned(get_u16(node + NODE_ARC_SIZE));
-  out_append("K\n");
-  out_field("GrAvail: ", available_groups(node));
-
-  out_append("Areas:\n");
-  subscribed_areas(node + NODE_AREA_BITS, areas);
+  lines.block.literal("Areas:\n");
   const uint16_t area_total = area_count();
-  for (uint32_t position : areas.scratch)
-    out_append(areas.name_lines.get(position, area_total, [position](std::string& texts) {
+  auto make_line = [](uint32_t position) {
+    return [position](std::string& texts) {
       // A damaged file may leave a name without its NUL: it ends with its field.
       texts += "  ";
       append_shown(texts, field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH));
       texts += '\n';
-    }));
+    };
+  };
+  if (++areas.nodes_reported == AreaNumberIndex::NODES_BEFORE_ALL_LINES)
+    for (uint32_t position = 0; position < area_total; ++position)
+      areas.name_lines.get(position, area_total, make_line(position));
+  for (uint32_t position : subscribed_areas(node + NODE_AREA_BITS, areas))
+    lines.block.text(areas.name_lines.get(position, area_total, make_line(position)));
 }
 
 JsonObject node_report_json(const uint8_t* node, AreaNumberIndex& areas) {
@@ -201,16 +216,22 @@ JsonObject node_report_json(const uint8_t* node, AreaNumberIndex& areas) {
   report["security_level"] = get_u16(node + NODE_SECURITY_LEVEL);
   report["arc_size_kb"] = get_u16(node + NODE_ARC_SIZE);
   JsonObject groups = JsonObject::array();
-  for (char letter : available_groups(node)) groups.push_back(std::string(1, letter));
+  const GroupLetters available = available_groups(node);
+  for (char letter : available.text()) groups.push_back(std::string(1, letter));
   report["groups_available"] = std::move(groups);
 
-  subscribed_areas(node + NODE_AREA_BITS, areas);
   const uint16_t area_total = area_count();
-  JsonObject names = JsonObject::array();
-  for (uint32_t position : areas.scratch)
-    names.push_back(areas.name_lines.get(position, area_total, [position](std::string& texts) {
+  auto make_name = [](uint32_t position) {
+    return [position](std::string& texts) {
       append_utf8(texts, field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH));
-    }));
+    };
+  };
+  if (++areas.nodes_reported == AreaNumberIndex::NODES_BEFORE_ALL_LINES)
+    for (uint32_t position = 0; position < area_total; ++position)
+      areas.name_lines.get(position, area_total, make_name(position));
+  JsonObject names = JsonObject::array();
+  for (uint32_t position : subscribed_areas(node + NODE_AREA_BITS, areas))
+    names.push_back(areas.name_lines.get(position, area_total, make_name(position)));
   report["areas"] = std::move(names);
   return report;
 }

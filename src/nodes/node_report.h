@@ -13,12 +13,26 @@
 struct AreaNumberIndex {
   std::vector<uint32_t> start;      // areas numbered n: positions[start[n] .. start[n + 1])
   std::vector<uint32_t> positions;  // area table positions, ascending within a number
-  std::vector<uint32_t> scratch;    // the areas of the node being reported
+  // For each number, the position of its one area, or NOT_ONE_AREA when no
+  // area or several have it (then start and positions hold them). Nearly every
+  // number has one area: one load of this small table per set bit, instead of
+  // three spread over two.
+  std::vector<uint16_t> only_position;
+  static constexpr uint16_t NOT_ONE_AREA = UINT16_MAX;  // no table has 65536 areas
+  std::vector<uint32_t> scratch;    // the areas of the node being reported (as long as positions)
+  std::vector<uint64_t> marked_words;    // a bit per table position, clear between nodes
+  std::vector<uint64_t> marked_summary;  // a bit per word of marked_words that has one
 
   // The line "  <name>" and its newline of the area at a table position, made
   // the first time the area is reported: in "check node all" each area's line
   // is written once for every node on it. In JSON mode the UTF-8 name alone.
   TextCache name_lines;
+  // Once a run has reported this many nodes, the lines of all areas are made
+  // at once (as far as the cache holds them), in table order: one walk through
+  // the area table costs less than reading its records in the order in which
+  // the nodes name them, and a run that reports many nodes names most areas.
+  static constexpr uint32_t NODES_BEFORE_ALL_LINES = 16;
+  uint32_t nodes_reported = 0;
 };
 
 // Groups the area table of the loaded configuration by number. Never fails.

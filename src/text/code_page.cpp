@@ -91,6 +91,13 @@ std::string shown_text(std::string_view file_text) {
   return out;
 }
 
+std::string_view shown_view(std::string_view file_text, std::string& converted) {
+  if (conversions.to_locale == nullptr) return file_text;
+  converted.clear();
+  convert_lossy(conversions.to_locale, file_text, converted);
+  return converted;
+}
+
 void out_shown(std::string_view file_text) {
   if (conversions.to_locale == nullptr)
     out_append(file_text);

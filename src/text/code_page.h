@@ -26,6 +26,9 @@ void append_shown(std::string& out, std::string_view file_text);
 std::string shown_text(std::string_view file_text);
 // The same, appended straight to standard output (no copy without a code page).
 void out_shown(std::string_view file_text);
+// The same as a view: the text itself without a code page, else its converted
+// form, held in `converted` (which the view then points into).
+std::string_view shown_view(std::string_view file_text, std::string& converted);
 
 // A text of the file in UTF-8, for the JSON reports: from the named code page,
 // or from CP437 (FastEcho's own) when none was named. A byte without a form in

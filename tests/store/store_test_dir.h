@@ -1,20 +1,21 @@
 #pragma once
 
-// In-process ground for the store's tests: a fresh temporary directory whose
-// fastecho.cfg is the one config_path() names, a one-millisecond second for the
-// waits, and no TASK, so a semaphore file is FEBUSY.0. The configuration file
-// and any semaphore are released after each test, and the directory removed
-// (kept, with its path printed, when the test failed).
+// In-process ground for the tests that drive a configuration store: a fresh
+// temporary directory whose fastecho.cfg is the one config_path() names, a
+// one-millisecond second for the waits, and no TASK, so a semaphore file is
+// FEBUSY.0. The store is reached only through what the commands see of it: the
+// configuration is opened and ended through a ConfigSession, read and changed
+// through the store's calls, and what a change did is judged by the bytes of
+// the file that the save leaves. The configuration file and any semaphore are
+// released after each test, and the directory removed (kept, with its path
+// printed, when the test failed).
 
 #include "fecfg/fixture.h"
-#include "store/image/config_image.h"
-#include "store/store_backend.h"
-#include "store/config_path.h"
-#include "store/config_store.h"
-#include "store/image/image_size.h"
-
-#include "harness/command_run.h"
 #include "platform/platform.h"
+#include "store/config_path.h"
+#include "store/config_session.h"
+#include "store/config_store.h"
+#include "store/store_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,9 +53,18 @@ inline void put32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
   put16(bytes, at, static_cast<uint16_t>(v));
   put16(bytes, at + 2, static_cast<uint16_t>(v >> 16));
 }
+inline uint16_t get16(const std::vector<uint8_t>& bytes, size_t at) {
+  return static_cast<uint16_t>(bytes.at(at) | bytes.at(at + 1) << 8);
+}
 inline uint32_t get32(const std::vector<uint8_t>& bytes, size_t at) {
   return static_cast<uint32_t>(bytes.at(at)) | static_cast<uint32_t>(bytes.at(at + 1)) << 8 |
          static_cast<uint32_t>(bytes.at(at + 2)) << 16 | static_cast<uint32_t>(bytes.at(at + 3)) << 24;
+}
+
+// Where the tables of a fastecho.cfg begin, from its own header.
+inline size_t node_table_of(const std::vector<uint8_t>& file) { return HEADER + get32(file, H_EXTENSION_SIZE); }
+inline size_t area_table_of(const std::vector<uint8_t>& file) {
+  return node_table_of(file) + static_cast<size_t>(get16(file, H_NODE_COUNT)) * get16(file, H_NODE_RECORD_SIZE);
 }
 
 class StoreTest : public ::testing::Test {
@@ -60,7 +72,8 @@ class StoreTest : public ::testing::Test {
   void SetUp() override {
     // The host's own temporary directory, in the host's form of a path (the
     // program prints its paths so).
-    const char* base = std::getenv(on_windows() ? "TEMP" : "TMPDIR");
+    const bool windows = platform::DIR_SEPARATOR == '\\';
+    const char* base = std::getenv(windows ? "TEMP" : "TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tarvik-store-XXXXXX";
     std::replace(pattern.begin(), pattern.end(), '/', platform::DIR_SEPARATOR);
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -72,6 +85,7 @@ class StoreTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    session_.reset();
     release_config();
     close_loaded_config();
     store_forget();
@@ -96,37 +110,78 @@ class StoreTest : public ::testing::Test {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   void write_config(const std::vector<uint8_t>& bytes) const { write_file(path(), bytes); }
+  std::vector<uint8_t> read_config() const {
+    std::ifstream in(path(), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
 
-  // open_config with its standard error caught.
+  // Opens the configuration as a command of `access` does, through its
+  // session, with standard error caught.
   int open_capturing(Access access, std::string& err) {
+    session_.reset();
+    session_.emplace(access);
     ::testing::internal::CaptureStderr();
-    int result = open_config(access);
+    int result = session_->open();
     err = ::testing::internal::GetCapturedStderr();
     return result;
   }
 
-  // Writes `bytes` and loads them without the semaphore; true when accepted.
-  bool load(const std::vector<uint8_t>& bytes) {
+  // Writes `bytes` and opens them for `access`; true when accepted.
+  bool load(const std::vector<uint8_t>& bytes, Access access = Access::report) {
     write_config(bytes);
     std::string err;
-    int result = open_capturing(Access::report, err);
+    int result = open_capturing(access, err);
     EXPECT_EQ(err, "");
     return result == 0;
   }
+  bool load_for_edit(const std::vector<uint8_t>& bytes) { return load(bytes, Access::edit); }
 
-  // The configuration as the image holds it: what a save would write.
-  static std::vector<uint8_t> configured_bytes() {
-    const ConfigImage& image = config_image();
-    size_t length = configured_length(image);
-    EXPECT_LE(length, image.size);
-    if (length > image.size) return {};
-    return std::vector<uint8_t>(image.data, image.data + length);
+  // Ends the session as the front ends a command that returned 0 (an edit
+  // that changed something is saved) and gives its exit code, with standard
+  // error caught.
+  int finish_capturing(std::string& err) {
+    ::testing::internal::CaptureStderr();
+    int result = session_.has_value() ? session_->finish(0) : 0;
+    err = ::testing::internal::GetCapturedStderr();
+    session_.reset();
+    return result;
+  }
+
+  // The session ended without a word; fastecho.cfg as it then is on disk.
+  std::vector<uint8_t> saved() {
+    std::string err;
+    EXPECT_EQ(finish_capturing(err), 0);
+    EXPECT_EQ(err, "");
+    return read_config();
+  }
+
+  // Whether the store, read through its calls, holds the counts and every
+  // record of `file`.
+  static ::testing::AssertionResult holds_records(const std::vector<uint8_t>& file) {
+    const size_t nodes = get16(file, H_NODE_COUNT);
+    const size_t areas = get16(file, H_AREA_COUNT);
+    const size_t size = get16(file, H_NODE_RECORD_SIZE);
+    if (node_count() != nodes || area_count() != areas || node_record_size() != size)
+      return ::testing::AssertionFailure() << node_count() << " nodes of " << node_record_size() << " bytes and "
+                                           << area_count() << " areas, expected " << nodes << " of " << size
+                                           << " and " << areas;
+    const auto differs = [&](const uint8_t* record, size_t at, size_t length) {
+      return record == nullptr || !std::equal(record, record + length, file.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    for (uint32_t i = 0; i < nodes; ++i)
+      if (differs(node_record(i), node_table_of(file) + i * size, size))
+        return ::testing::AssertionFailure() << "node record " << i << " differs";
+    for (uint32_t i = 0; i < areas; ++i)
+      if (differs(area_record(i), area_table_of(file) + i * AREA, AREA))
+        return ::testing::AssertionFailure() << "area record " << i << " differs";
+    return ::testing::AssertionSuccess();
   }
 
   std::string dir_;
 
  private:
   std::string saved_path_;
+  std::optional<ConfigSession> session_;
 };
 
 }  // namespace storetest

@@ -1,17 +1,14 @@
 // Loading fastecho.cfg: every refusal with its message and exit code, the walk
 // over the extension blocks, and the second read once the busy semaphore is held.
 #include "fecfg/fixture.h"
-#include "harness/command_run.h"
+#include "harness/expect.h"
 #include "store/busy_semaphore.h"
-#include "store/image/config_image.h"
-#include "store/config_path.h"
 #include "store/config_store.h"
+#include "store/contract/store_under_test.h"
+#include "store/load_test_config.h"
 #include "store/store_test_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -26,23 +23,12 @@ namespace {
 using namespace storetest;
 
 constexpr uint16_t AKA_TYPE = 7;
-constexpr uint16_t PACKER_TYPE = 0x100A;
+constexpr uint16_t PACKER_TYPE = expected_packer_block_type();
 constexpr uint16_t GROUP_TYPE = 6;
+constexpr uint16_t FORWARD_TYPE = 13;
 constexpr size_t AKA_ENTRY = 42;
 
-fixture::Config small_config() {
-  fixture::Config config;
-  config.akas = {{2, 5020, 100, 0}, {2, 5020, 101, 0}};
-  config.packers = {"ZIP", "ARJ"};
-  fixture::Node node;
-  node.address = {2, 5020, 1, 0};
-  node.sysop_name = "Vasya";
-  config.nodes = {node, node};
-  fixture::Area area;
-  area.name = "SU.GENERAL";
-  config.areas = {area, area, area};
-  return config;
-}
+fixture::Config small_config() { return storetest::load_test_config(PACKER_TYPE); }
 
 // A configuration with nothing but an extension area of these blocks.
 fixture::Config blocks_only(std::vector<fixture::Block> blocks) {
@@ -146,8 +132,8 @@ TEST_F(ConfigLoad, RefusesDamagedFiles) {
          put32(b, packer_head + 2, get32(b, packer_head + 2) + 1);
          return b;
        },
-       "Incorrect config: extension block at offset " + std::to_string(packer_head) + " (type 4106, 149 bytes)" +
-           " runs past the extension area!\n",
+       "Incorrect config: extension block at offset " + std::to_string(packer_head) + " (type " +
+           std::to_string(PACKER_TYPE) + ", 149 bytes) runs past the extension area!\n",
        2},
       {"data size that would wrap the block walk",
        [&] {
@@ -168,7 +154,9 @@ TEST_F(ConfigLoad, RefusesDamagedFiles) {
            " runs past the extension area!\n",
        2},
       {"no AKA block, only others",
-       [&] { return fixture::build(blocks_only({fixture::packer_block({"ZIP"}), raw_block(0x1234, 10)})); },
+       [&] {
+         return fixture::build(blocks_only({fixture::packer_block({"ZIP"}, PACKER_TYPE), raw_block(0x1234, 10)}));
+       },
        "Incorrect config!\n", 2},
       {"AKA block one byte short of an entry", [&] { return fixture::build(blocks_only({raw_block(AKA_TYPE, 41)})); },
        "Incorrect config: AKA block of 41 bytes holds no address!\n", 2},
@@ -213,7 +201,7 @@ TEST_F(ConfigLoad, FindsTheBlocksItUses) {
   };
   const fixture::Block aka1 = fixture::aka_block({{2, 5020, 1, 0}});
   const fixture::Block aka2 = fixture::aka_block({{1, 2, 3, 4}, {5, 6, 7, 8}});
-  const fixture::Block zip = fixture::packer_block({"ZIP"});
+  const fixture::Block zip = fixture::packer_block({"ZIP"}, PACKER_TYPE);
   const fixture::Block groups = fixture::group_defaults_block({fixture::GroupDefault{}});
   const std::vector<WalkCase> cases = {
       {"a foreign block between the AKA and the packer block", {aka1, raw_block(0x1234, 17), zip}, {2, 5020, 1, 0},
@@ -253,8 +241,8 @@ TEST_F(ConfigLoad, ReportingOpenIgnoresAForeignSemaphore) {
   EXPECT_EQ(main_address(), (FtnAddress{2, 5020, 100, 0}));
 }
 
-// While another program holds the semaphore it rewrites the file; the image
-// must be the file as that program left it, not as it was before the wait.
+// While another program holds the semaphore it rewrites the file; the store
+// must hold the file as that program left it, not as it was before the wait.
 class ConfigReload : public StoreTest {
  protected:
   void SetUp() override {
@@ -302,9 +290,15 @@ TEST_F(ConfigReload, ReadsTheFileAgainOnceTheSemaphoreIsHeld) {
   EXPECT_TRUE(std::filesystem::exists(file_path("sem/FEBUSY.0")));
   EXPECT_EQ(main_address(), (FtnAddress{3, 33, 333, 0}));
   EXPECT_EQ(area_count(), 2);
-  EXPECT_EQ(configured_bytes(), fixture::build(changed));
+  std::vector<uint8_t> expected = fixture::build(changed);
+  EXPECT_TRUE(holds_records(expected));
 
-  release_config();
+  // What the save does not change comes from the file read under the semaphore.
+  uint8_t* area = change_area(1);
+  ASSERT_NE(area, nullptr);
+  area[0] = 0x5C;
+  expected[area_table_of(expected) + AREA] = 0x5C;
+  EXPECT_TRUE(expect::bytes_equal(expected, saved()));
   EXPECT_FALSE(std::filesystem::exists(file_path("sem/FEBUSY.0")));
   EXPECT_EQ(loaded_config_fd(), -1);
 }
@@ -346,130 +340,47 @@ TEST_F(ConfigReload, EditingOpenWithoutWaitHoldsTheSemaphore) {
   EXPECT_EQ(open_capturing(Access::edit, err), 0);
   EXPECT_EQ(err, "");
   EXPECT_TRUE(std::filesystem::exists(file_path("sem/FEBUSY.0")));
-  EXPECT_EQ(configured_bytes(), fixture::build(config_));
+  EXPECT_TRUE(holds_records(fixture::build(config_)));
   EXPECT_GE(loaded_config_fd(), 0);
 }
 
-// Through the real binary: faults that only the system can produce.
-TEST(ConfigLoadCommand, OnlyErrorsThatWaitingCuresAreWaitedOut) {
-  SKIP_ON_WINDOWS("the preloaded fault shim");
-  // Three failed opens: a busy file is waited for and then read; a denied
-  // permission or a path through a non-directory ends the run at the first.
+// A block that the store keeps in memory may be 64 KiB or larger in FastEcho's
+// own files; the small build holds such blocks in buffers of 16-bit size and
+// refuses the file rather than cut the block short. One byte less is taken by
+// both stores.
+TEST_F(ConfigLoad, BlocksOfSixtyFourKilobytes) {
   struct Case {
-    std::string error;
-    std::string text;
-    bool waited;
-  } const cases[] = {
-      {"EBUSY", "Device or resource busy", true},
-      {"EAGAIN", "Resource temporarily unavailable", true},
-      {"EACCES", "Permission denied", false},
-      {"ENOTDIR", "Not a directory", false},
-      {"ENOENT", "No such file or directory", false},
+    const char* name;
+    uint16_t type;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"AKA block", AKA_TYPE, 65536},
+      {"packer block", PACKER_TYPE, 65536},
+      {"group-defaults block", GROUP_TYPE, 65536},
+      {"forward-AreaFix block", FORWARD_TYPE, 65536},
+      {"AKA block one byte smaller", AKA_TYPE, 65535},
+      {"packer block one byte smaller", PACKER_TYPE, 65535},
+      {"group-defaults block one byte smaller", GROUP_TYPE, 65535},
+      {"forward-AreaFix block one byte smaller", FORWARD_TYPE, 65535},
+      {"a foreign block is only walked over", 0x1234, 70000},
+      {"so is the other build's packer block", other_packer_block_type(), 70000},
   };
   for (const Case& c : cases) {
-    for (const char* command : {"check", "disable"}) {
-      SCOPED_TRACE(c.error + " " + command);
-      CommandDir dir;
-      fixture::Config config = small_config();
-      const std::vector<uint8_t> bytes = fixture::build(config);
-      dir.write_config(bytes);
-      RunOptions options;
-      options.fault = "open:fastecho.cfg:" + c.error + ":times=3";
-      const std::vector<std::string> args =
-          std::string(command) == "check" ? std::vector<std::string>{"check", "node", "2:5020/1"}
-                                          : std::vector<std::string>{"disable", "2:5020/1"};
-      RunResult r = dir.run(args, options);
-      const std::string cfg = std::filesystem::canonical(dir.path()).string() + "/fastecho.cfg";
-      EXPECT_EQ(r.err, c.waited ? "Can't open " + cfg + ": " + c.text + " (another copy running?), waiting...\n"
-                                : "Can't open " + cfg + ": " + c.text + "!\n");
-      EXPECT_EQ(r.exit_code, c.waited ? 0 : 1);
-      if (!c.waited) {
-        EXPECT_EQ(dir.config(), bytes);
-      }
-    }
+    SCOPED_TRACE(c.name);
+    fixture::Config config = blocks_only({fixture::aka_block({{2, 5020, 1, 0}}), raw_block(c.type, c.size)});
+    config.aka_count = 1;
+    write_config(fixture::build(config));
+    const bool kept = c.type == AKA_TYPE || c.type == PACKER_TYPE || c.type == GROUP_TYPE || c.type == FORWARD_TYPE;
+    const bool refused = kept && c.size >= 65536 && !takes_large_blocks();
+    std::string err;
+    EXPECT_EQ(open_capturing(Access::report, err), refused ? 2 : 0);
+    // Behind the AKA block of one entry: the block head at 4644 + 6 + 42.
+    EXPECT_EQ(err, refused ? "Incorrect config: extension block at offset 4692 (type " + std::to_string(c.type) + ", " +
+                                 std::to_string(c.size) + " bytes) is too large for this build!\n"
+                           : "");
+    EXPECT_EQ(loaded_config_fd() >= 0, !refused);
   }
-}
-
-TEST(ConfigLoadCommand, TenAttemptsToOpen) {
-  SKIP_ON_WINDOWS("the preloaded fault shim");
-  CommandDir dir;
-  dir.write_config(fixture::build(small_config()));
-  const std::string cfg = std::filesystem::canonical(dir.path()).string() + "/fastecho.cfg";
-  const std::string waiting = "Can't open " + cfg + ": Device or resource busy (another copy running?), waiting...\n";
-  RunOptions options;
-  options.fault = "open:fastecho.cfg:EBUSY:times=9";
-  RunResult ninth = dir.run({"check", "node", "2:5020/1"}, options);
-  EXPECT_EQ(ninth.err, waiting);
-  EXPECT_EQ(ninth.exit_code, 0);
-  options.fault = "open:fastecho.cfg:EBUSY:times=10";
-  RunResult tenth = dir.run({"check", "node", "2:5020/1"}, options);
-  EXPECT_EQ(tenth.out, "");
-  EXPECT_EQ(tenth.err, waiting + "Can't open " + cfg + ", exiting\n");
-  EXPECT_EQ(tenth.exit_code, 1);
-}
-
-TEST(ConfigLoadCommand, ReadErrorIsReported) {
-  SKIP_ON_WINDOWS("the preloaded fault shim");
-  CommandDir dir;
-  dir.write_config(fixture::build(small_config()));
-  RunOptions options;
-  options.fault = "read:fastecho.cfg:EIO";
-  RunResult r = dir.run({"check", "node", "2:5020/1"}, options);
-  const std::string cfg = std::filesystem::canonical(dir.path()).string() + "/fastecho.cfg";
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Can't read " + cfg + ": Input/output error!\n");
-  EXPECT_EQ(r.exit_code, 1);
-}
-
-// FastEcho and this tool replace the file by renaming a new one onto it. A file
-// replaced between the first read and the moment the semaphore is ours must be
-// the one that is changed, even when the semaphore came without a wait.
-TEST(ConfigLoadCommand, FileReplacedBeforeTheSemaphoreIsReadAgain) {
-  SKIP_ON_WINDOWS("the preloaded fault shim");
-  CommandDir dir;
-  dir.make_dir("sem");
-  fixture::Config before = small_config();
-  before.semaphore_dir = dir.file_path("sem");
-  dir.write_config(fixture::build(before));
-  fixture::Config replaced = before;
-  replaced.nodes[0].sysop_name = "Petya";
-  dir.write_file("fastecho.tmp", fixture::build(replaced));
-
-  // The semaphore file's creation is held back; meanwhile the file is replaced.
-  RunOptions options;
-  options.fault = "link:FEBUSY.0:PASS:delay=600";
-  std::thread other_program([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::filesystem::rename(dir.file_path("fastecho.tmp"), dir.file_path("fastecho.cfg"));
-  });
-  RunResult r = dir.run({"disable", "2:5020/1"}, options);
-  other_program.join();
-
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.exit_code, 0);
-  replaced.nodes[0].flags = 1;
-  EXPECT_EQ(dir.config(), fixture::build(replaced));
 }
 
 }  // namespace
-
-// The small build keeps its blocks in buffers of 16-bit size: a block it keeps
-// of 64 KiB or more is refused, not cut short; the in-memory build takes it.
-TEST(ConfigLoadCommand, BlockOfSixtyFourKilobytes) {
-  fixture::Config config = small_config();
-  // Behind the AKA block of two entries: the block head at 4644 + 6 + 2 * 42.
-  config.blocks = {fixture::aka_block(config.akas), fixture::Block{0x0006, std::vector<uint8_t>(65536, 0x11)}};
-  CommandDir dir;
-  dir.write_config(fixture::build(config));
-  const RunResult run = dir.run({"check", "node", "2:5020/1"});
-  if (small_build()) {
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Incorrect config: extension block at offset 4734 (type 6, 65536 bytes) is too large for this "
-                       "build!\n");
-    EXPECT_EQ(run.exit_code, 2);
-  } else {
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.exit_code, 0);
-  }
-}

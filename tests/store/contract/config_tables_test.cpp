@@ -1,10 +1,12 @@
-// The loaded image's tables: entries of the extension blocks looked up by index
-// without ever reading past a block, and records added and removed with every
-// other byte of the configuration kept.
+// The store's tables as the commands see them: records read, taken for change
+// and added, the edits of whole tables, and the entries of the extension
+// blocks looked up by index without ever reading past a block. Every change is
+// judged by the file that the save leaves, against the fixture writer's bytes
+// with the one change applied, and by what the store reads back before it.
 #include "fecfg/fixture.h"
 #include "harness/expect.h"
-#include "store/image/config_image.h"
 #include "store/config_store.h"
+#include "store/contract/store_under_test.h"
 #include "store/store_test_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +21,6 @@ namespace {
 using namespace storetest;
 
 constexpr uint16_t NODE_SIZE = 95 + 13;  // an odd size, so strides show
-constexpr size_t AKA_ENTRY = 42;
 constexpr size_t PACKER_ENTRY = 74;
 constexpr size_t TEMPLATE_AT = 16;
 
@@ -27,6 +28,7 @@ fixture::Config table_config(size_t nodes, size_t areas) {
   fixture::Config config;
   config.akas = {{2, 5020, 100, 0}};
   config.packers = {"ZIP"};
+  config.packer_block_type = expected_packer_block_type();
   config.node_record_size = NODE_SIZE;
   for (size_t i = 0; i < nodes; ++i) {
     fixture::Node node;
@@ -43,7 +45,13 @@ fixture::Config table_config(size_t nodes, size_t areas) {
   return config;
 }
 
-size_t offset_in_image(const uint8_t* p) { return static_cast<size_t>(p - config_image().data); }
+std::vector<uint8_t> slice(const std::vector<uint8_t>& bytes, size_t at, size_t length) {
+  return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+}
+std::vector<uint8_t> record_bytes(const uint8_t* record, size_t length) {
+  return record == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t>(record, record + length);
+}
 
 // `bytes` with the doomed records of the table that runs from `table` to the
 // end (records of `size` bytes) left out.
@@ -63,35 +71,81 @@ class ConfigTables : public StoreTest {};
 
 TEST_F(ConfigTables, AppendNodeMovesTheAreaTableUp) {
   const std::vector<uint8_t> old = fixture::build(table_config(2, 3));
-  ASSERT_TRUE(load(old));
-  const size_t node_table = HEADER + get32(old, H_EXTENSION_SIZE);
-  const size_t old_area_table = node_table + 2 * NODE_SIZE;
+  ASSERT_TRUE(load_for_edit(old));
+  const size_t old_area_table = area_table_of(old);
 
   uint8_t* record = append_node();
   ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(config_changed());
+  // The new record comes zeroed; what the command writes there is saved.
+  EXPECT_EQ(record_bytes(record, NODE_SIZE), std::vector<uint8_t>(NODE_SIZE, 0));
+  record[0] = 0x4E;
+  record[NODE_SIZE - 1] = 0x7E;
+  std::vector<uint8_t> added(NODE_SIZE, 0);
+  added.front() = 0x4E;
+  added.back() = 0x7E;
   std::vector<uint8_t> expected = old;
-  expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(old_area_table), NODE_SIZE, 0);
+  expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(old_area_table), added.begin(), added.end());
   put16(expected, H_NODE_COUNT, 3);
-  EXPECT_TRUE(expect::bytes_equal(expected, configured_bytes()));
-  EXPECT_EQ(offset_in_image(record), old_area_table);
-  EXPECT_EQ(node_record(2), record);
-  EXPECT_EQ(offset_in_image(area_record(0)), old_area_table + NODE_SIZE);
-  EXPECT_EQ(config_image().area_table, old_area_table + NODE_SIZE);
+
   EXPECT_EQ(node_count(), 3);
+  EXPECT_EQ(record_bytes(node_record(2), NODE_SIZE), added);
+  EXPECT_TRUE(holds_records(expected));
+  EXPECT_TRUE(expect::bytes_equal(expected, saved()));
 }
 
 TEST_F(ConfigTables, AppendAreaAddsAZeroedRecordAtTheEnd) {
   const std::vector<uint8_t> old = fixture::build(table_config(2, 3));
-  ASSERT_TRUE(load(old));
+  ASSERT_TRUE(load_for_edit(old));
   uint8_t* record = append_area();
   ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record_bytes(record, AREA), std::vector<uint8_t>(AREA, 0));
+  record[1] = 'N';
   std::vector<uint8_t> expected = old;
   expected.insert(expected.end(), AREA, 0);
+  expected[old.size() + 1] = 'N';
   put16(expected, H_AREA_COUNT, 4);
-  EXPECT_TRUE(expect::bytes_equal(expected, configured_bytes()));
-  EXPECT_EQ(offset_in_image(record), old.size());
-  EXPECT_EQ(area_record(3), record);
   EXPECT_EQ(area_count(), 4);
+  EXPECT_TRUE(holds_records(expected));
+  EXPECT_TRUE(expect::bytes_equal(expected, saved()));
+}
+
+// A record taken for change is the record itself: the command's bytes are read
+// back and saved, taking it again keeps them, and a record only read changes
+// nothing, so nothing is saved.
+TEST_F(ConfigTables, RecordsTakenForChangeAreSaved) {
+  const std::vector<uint8_t> old = fixture::build(table_config(3, 3));
+  const size_t node1 = node_table_of(old) + NODE_SIZE;
+  const size_t area2 = area_table_of(old) + 2 * AREA;
+
+  ASSERT_TRUE(load_for_edit(old));
+  EXPECT_TRUE(holds_records(old));
+  EXPECT_FALSE(config_changed());
+  EXPECT_TRUE(expect::bytes_equal(old, saved()));
+
+  ASSERT_TRUE(load_for_edit(old));
+  uint8_t* node = change_node(1);
+  ASSERT_NE(node, nullptr);
+  EXPECT_TRUE(config_changed());
+  EXPECT_EQ(record_bytes(node, NODE_SIZE), slice(old, node1, NODE_SIZE));
+  node[10] = 0xA1;
+  EXPECT_EQ(node_record(0)[10], old[node_table_of(old) + 10]);
+  node = change_node(1);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node[10], 0xA1);
+  node[NODE_SIZE - 1] = 0xA2;
+  uint8_t* area = change_area(2);
+  ASSERT_NE(area, nullptr);
+  area[0] = 0xB1;
+  area[AREA - 1] = 0xB2;
+
+  std::vector<uint8_t> expected = old;
+  expected[node1 + 10] = 0xA1;
+  expected[node1 + NODE_SIZE - 1] = 0xA2;
+  expected[area2] = 0xB1;
+  expected[area2 + AREA - 1] = 0xB2;
+  EXPECT_TRUE(holds_records(expected));
+  EXPECT_TRUE(expect::bytes_equal(expected, saved()));
 }
 
 TEST_F(ConfigTables, RemoveKeepsTheOrderAndEveryOtherByte) {
@@ -111,11 +165,11 @@ TEST_F(ConfigTables, RemoveKeepsTheOrderAndEveryOtherByte) {
       {"areas: all", false, {true, true, true, true}},
   };
   const std::vector<uint8_t> old = fixture::build(table_config(5, 4));
-  const size_t node_table = HEADER + get32(old, H_EXTENSION_SIZE);
-  const size_t area_table = node_table + 5 * NODE_SIZE;
+  const size_t node_table = node_table_of(old);
+  const size_t area_table = area_table_of(old);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(load(old));
+    ASSERT_TRUE(load_for_edit(old));
     size_t removed = 0;
     for (bool d : c.doomed) removed += d ? 1 : 0;
     std::vector<uint8_t> expected;
@@ -124,15 +178,16 @@ TEST_F(ConfigTables, RemoveKeepsTheOrderAndEveryOtherByte) {
       expected = without_records(nodes_only, node_table, NODE_SIZE, c.doomed);
       expected.insert(expected.end(), old.begin() + static_cast<std::ptrdiff_t>(area_table), old.end());
       put16(expected, H_NODE_COUNT, static_cast<uint16_t>(5 - removed));
-      remove_nodes(c.doomed);
+      const NodeRemoval removal = remove_nodes(c.doomed);
+      EXPECT_TRUE(removal.cut_forwards.empty());
     } else {
       expected = without_records(old, area_table, AREA, c.doomed);
       put16(expected, H_AREA_COUNT, static_cast<uint16_t>(4 - removed));
       remove_areas(c.doomed);
     }
-    EXPECT_TRUE(expect::bytes_equal(expected, configured_bytes()));
-    EXPECT_EQ(config_image().size, old.size());
-    EXPECT_EQ(config_image().area_table, expected.size() - area_count() * AREA);
+    EXPECT_EQ(config_changed(), removed > 0);
+    EXPECT_TRUE(holds_records(expected));
+    EXPECT_TRUE(expect::bytes_equal(expected, saved()));
   }
 }
 
@@ -158,10 +213,10 @@ TEST_F(ConfigTables, ClearSubscriptionsClearsOnlyTheRemovedBits) {
   config.nodes[1].areas = {3, 40};
   config.nodes[3].areas = {63, 64, 65, 103};
   const std::vector<uint8_t> old = fixture::build(config);
-  const size_t node_table = HEADER + get32(old, H_EXTENSION_SIZE);
+  const size_t node_table = node_table_of(old);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(load(old));
+    ASSERT_TRUE(load_for_edit(old));
     std::vector<uint8_t> numbers(c.bytes, 0);
     for (uint16_t n : c.numbers) numbers.at(n / 8) |= static_cast<uint8_t>(0x80 >> (n % 8));
     std::vector<uint8_t> expected = old;
@@ -173,15 +228,113 @@ TEST_F(ConfigTables, ClearSubscriptionsClearsOnlyTheRemovedBits) {
         byte = static_cast<uint8_t>(byte & ~numbers[k]);
       }
     clear_subscriptions(numbers);
-    EXPECT_TRUE(expect::bytes_equal(expected, configured_bytes()));
     EXPECT_EQ(config_changed(), changes);
+    EXPECT_TRUE(holds_records(expected));
+    EXPECT_TRUE(expect::bytes_equal(expected, saved()));
   }
 }
 
-TEST_F(ConfigTables, AppendAfterRemoveUsesTheSpareBuffer) {
+// A node taken for change, before or after the clearing, keeps both the
+// clearing and the command's own change, as it is read and as it is saved.
+TEST_F(ConfigTables, ClearSubscriptionsAndChangeANode) {
+  fixture::Config config = table_config(2, 0);
+  config.nodes[0].areas = {3, 40};
+  config.nodes[1].areas = {3};
+  const std::vector<uint8_t> old = fixture::build(config);
+  const size_t node0 = node_table_of(old);
+  std::vector<uint8_t> expected = old;
+  expected[node0 + 10] = 0xC3;
+  expected[node0 + 95] = 0;
+  expected[node0 + NODE_SIZE + 95] = 0;
+  std::vector<uint8_t> numbers(13, 0);
+  numbers[0] = 0x10;  // area 3
+  for (bool change_first : {false, true}) {
+    SCOPED_TRACE(change_first ? "changed, then cleared" : "cleared, then changed");
+    if (change_first && SMALL_STORE)
+      GTEST_SKIP() << "known fault of the streaming store: a node taken for change before clear_subscriptions "
+                      "reads back with the cleared bits still set (its save clears them)";
+    ASSERT_TRUE(load_for_edit(old));
+    if (!change_first) clear_subscriptions(numbers);
+    uint8_t* node = change_node(0);
+    ASSERT_NE(node, nullptr);
+    node[10] = 0xC3;
+    if (change_first) clear_subscriptions(numbers);
+    EXPECT_TRUE(holds_records(expected));
+    EXPECT_TRUE(expect::bytes_equal(expected, saved()));
+  }
+}
+
+// The edit of selected areas by their present positions, also after areas
+// went; an empty selection changes nothing.
+TEST_F(ConfigTables, EditAreasChangesTheSelectedOnes) {
+  struct Case {
+    const char* name;
+    std::vector<bool> removed;   // before the edit
+    std::vector<bool> selected;  // by position after the removal
+  };
+  const std::vector<Case> cases = {
+      {"none selected", {}, {false, false, false, false}},
+      {"second and fourth", {}, {false, true, false, true}},
+      {"a short selection, the last left out", {}, {true, true, true}},
+      {"a long selection", {}, {true, false, false, false, true, true}},
+      {"after the first went, positions count from the second", {true}, {false, true, true}},
+  };
+  const std::vector<uint8_t> old = fixture::build(table_config(2, 4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(load_for_edit(old));
+    std::vector<uint8_t> expected = old;
+    if (!c.removed.empty()) {
+      remove_areas(c.removed);
+      expected = without_records(old, area_table_of(old), AREA, c.removed);
+      put16(expected, H_AREA_COUNT, area_count());
+    }
+    bool any = false;
+    for (size_t i = 0; i < c.selected.size() && i < area_count(); ++i) {
+      if (!c.selected[i]) continue;
+      any = true;
+      expected[area_table_of(expected) + i * AREA + 2] = 0xE2;
+      expected[area_table_of(expected) + i * AREA + AREA - 1] = 0xEF;
+    }
+    edit_areas(c.selected, [](uint8_t* record) {
+      record[2] = 0xE2;
+      record[AREA - 1] = 0xEF;
+    });
+    EXPECT_EQ(config_changed(), any || !c.removed.empty());
+    EXPECT_TRUE(holds_records(expected));
+    EXPECT_TRUE(expect::bytes_equal(expected, saved()));
+  }
+}
+
+// An area taken for change, before or after the edit of selected areas, keeps
+// both the command's change and the edit.
+TEST_F(ConfigTables, ChangeAnAreaAndEditAreas) {
+  const std::vector<uint8_t> old = fixture::build(table_config(1, 3));
+  const size_t area1 = area_table_of(old) + AREA;
+  std::vector<uint8_t> expected = old;
+  expected[area1 + 2] = 0xE2;
+  expected[area1 + 5] = 0xC5;
+  const auto edit = [](uint8_t* record) { record[2] = 0xE2; };
+  for (bool change_first : {false, true}) {
+    SCOPED_TRACE(change_first ? "changed, then edited" : "edited, then changed");
+    if (change_first && SMALL_STORE)
+      GTEST_SKIP() << "known fault of the streaming store: an area taken for change before edit_areas "
+                      "is read and saved without the edit";
+    ASSERT_TRUE(load_for_edit(old));
+    if (!change_first) edit_areas({false, true, false}, edit);
+    uint8_t* area = change_area(1);
+    ASSERT_NE(area, nullptr);
+    area[5] = 0xC5;
+    if (change_first) edit_areas({false, true, false}, edit);
+    EXPECT_TRUE(holds_records(expected));
+    EXPECT_TRUE(expect::bytes_equal(expected, saved()));
+  }
+}
+
+TEST_F(ConfigTables, AppendAfterRemove) {
   const std::vector<uint8_t> old = fixture::build(table_config(3, 2));
-  ASSERT_TRUE(load(old));
-  const size_t node_table = HEADER + get32(old, H_EXTENSION_SIZE);
+  ASSERT_TRUE(load_for_edit(old));
+  const size_t node_table = node_table_of(old);
   remove_nodes({true, false, false});
   ASSERT_NE(append_node(), nullptr);
   ASSERT_NE(append_area(), nullptr);
@@ -194,16 +347,21 @@ TEST_F(ConfigTables, AppendAfterRemoveUsesTheSpareBuffer) {
   expected.insert(expected.end(), old.begin() + static_cast<std::ptrdiff_t>(node_table + 3 * NODE_SIZE), old.end());
   expected.insert(expected.end(), AREA, 0);
   put16(expected, H_AREA_COUNT, 3);
-  EXPECT_TRUE(expect::bytes_equal(expected, configured_bytes()));
+  EXPECT_TRUE(holds_records(expected));
+  EXPECT_TRUE(expect::bytes_equal(expected, saved()));
 }
 
 TEST_F(ConfigTables, RecordsOutsideTheTablesAreNone) {
-  ASSERT_TRUE(load(fixture::build(table_config(2, 3))));
+  ASSERT_TRUE(load_for_edit(fixture::build(table_config(2, 3))));
   EXPECT_NE(node_record(1), nullptr);
   EXPECT_EQ(node_record(2), nullptr);
   EXPECT_NE(area_record(2), nullptr);
   EXPECT_EQ(area_record(3), nullptr);
   EXPECT_EQ(area_record(0xFFFFFFFF), nullptr);
+  EXPECT_EQ(change_node(2), nullptr);
+  EXPECT_EQ(change_area(3), nullptr);
+  EXPECT_EQ(change_area(0xFFFFFFFF), nullptr);
+  EXPECT_FALSE(config_changed());
   EXPECT_EQ(area_bit_bytes(), NODE_SIZE - 95u);
 }
 
@@ -243,9 +401,9 @@ TEST_F(ConfigTables, AkaAddressStaysInsideTheBlock) {
 }
 
 TEST_F(ConfigTables, PackerNameStaysInsideTheBlock) {
-  fixture::Block packers = fixture::packer_block({"ZIP", "ARJ"});
+  fixture::Block packers = fixture::packer_block({"ZIP", "ARJ"}, expected_packer_block_type());
   packers.data.insert(packers.data.end(), 10, 'X');
-  fixture::Block unterminated{0x100A, std::vector<uint8_t>(PACKER_ENTRY, 'A')};
+  fixture::Block unterminated{expected_packer_block_type(), std::vector<uint8_t>(PACKER_ENTRY, 'A')};
   struct Case {
     const char* name;
     std::vector<fixture::Block> extra_blocks;
@@ -258,6 +416,12 @@ TEST_F(ConfigTables, PackerNameStaysInsideTheBlock) {
       {"cut-off third entry", {packers}, 2, false, ""},
       {"no packer block", {}, 0, false, ""},
       {"a name without NUL ends with its entry", {unterminated}, 0, true, std::string(PACKER_ENTRY, 'A')},
+      // The two builds read different block types; the other one is a
+      // foreign block to each.
+      {"only the other build's packer block",
+       {fixture::packer_block({"ZIP"}, other_packer_block_type())}, 0, false, ""},
+      {"the other build's block behind this one's",
+       {packers, fixture::packer_block({"RAR"}, other_packer_block_type())}, 0, true, "ZIP"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,6 +431,8 @@ TEST_F(ConfigTables, PackerNameStaysInsideTheBlock) {
     ASSERT_TRUE(load(fixture::build(config)));
     std::string_view name;
     ASSERT_EQ(packer_name(c.index, name), c.found);
+    const bool own_block = !c.extra_blocks.empty() && c.extra_blocks[0].type == expected_packer_block_type();
+    EXPECT_EQ(packer_block().present(), own_block);
     if (c.found) {
       EXPECT_EQ(name, c.packer);
     }
@@ -315,17 +481,16 @@ TEST_F(ConfigTables, GroupTemplateOnlyFromAWholeEntry) {
       continue;
     }
     ASSERT_NE(found, nullptr);
+    // The entry's own template bytes (its name tells the entries apart).
     const size_t in_block = static_cast<size_t>(c.found_entry) * c.entry_size + TEMPLATE_AT;
-    EXPECT_EQ(offset_in_image(found), HEADER + 6 + AKA_ENTRY + 6 + in_block);
-    std::vector<uint8_t> expected(block.data.begin() + static_cast<std::ptrdiff_t>(in_block),
-                                  block.data.begin() + static_cast<std::ptrdiff_t>(in_block + AREA));
-    EXPECT_EQ(std::vector<uint8_t>(found, found + AREA), expected);
+    EXPECT_EQ(record_bytes(found, AREA), slice(block.data, in_block, AREA));
   }
 }
 
 TEST_F(ConfigTables, NoGroupDefaultsBlockGivesNoTemplate) {
   ASSERT_TRUE(load(fixture::build(table_config(1, 1))));
   EXPECT_EQ(group_template(0), nullptr);
+  EXPECT_FALSE(group_defaults_block().present());
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+// Loading fastecho.cfg through the real binaries: the faults that only the
+// system can produce (failed opens and reads, a file replaced before the
+// semaphore is taken), and the small build's refusal of large blocks.
+#include "fecfg/fixture.h"
+#include "harness/command_run.h"
+#include "store/load_test_config.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+fixture::Config small_config() { return storetest::load_test_config(tested_packer_block_type()); }
+
+// Through the real binary: faults that only the system can produce.
+TEST(ConfigLoadCommand, OnlyErrorsThatWaitingCuresAreWaitedOut) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
+  // Three failed opens: a busy file is waited for and then read; a denied
+  // permission or a path through a non-directory ends the run at the first.
+  struct Case {
+    std::string error;
+    std::string text;
+    bool waited;
+  } const cases[] = {
+      {"EBUSY", "Device or resource busy", true},
+      {"EAGAIN", "Resource temporarily unavailable", true},
+      {"EACCES", "Permission denied", false},
+      {"ENOTDIR", "Not a directory", false},
+      {"ENOENT", "No such file or directory", false},
+  };
+  for (const Case& c : cases) {
+    for (const char* command : {"check", "disable"}) {
+      SCOPED_TRACE(c.error + " " + command);
+      CommandDir dir;
+      fixture::Config config = small_config();
+      const std::vector<uint8_t> bytes = fixture::build(config);
+      dir.write_config(bytes);
+      RunOptions options;
+      options.fault = "open:fastecho.cfg:" + c.error + ":times=3";
+      const std::vector<std::string> args =
+          std::string(command) == "check" ? std::vector<std::string>{"check", "node", "2:5020/1"}
+                                          : std::vector<std::string>{"disable", "2:5020/1"};
+      RunResult r = dir.run(args, options);
+      const std::string cfg = std::filesystem::canonical(dir.path()).string() + "/fastecho.cfg";
+      EXPECT_EQ(r.err, c.waited ? "Can't open " + cfg + ": " + c.text + " (another copy running?), waiting...\n"
+                                : "Can't open " + cfg + ": " + c.text + "!\n");
+      EXPECT_EQ(r.exit_code, c.waited ? 0 : 1);
+      if (!c.waited) {
+        EXPECT_EQ(dir.config(), bytes);
+      }
+    }
+  }
+}
+
+TEST(ConfigLoadCommand, TenAttemptsToOpen) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
+  CommandDir dir;
+  dir.write_config(fixture::build(small_config()));
+  const std::string cfg = std::filesystem::canonical(dir.path()).string() + "/fastecho.cfg";
+  const std::string waiting = "Can't open " + cfg + ": Device or resource busy (another copy running?), waiting...\n";
+  RunOptions options;
+  options.fault = "open:fastecho.cfg:EBUSY:times=9";
+  RunResult ninth = dir.run({"check", "node", "2:5020/1"}, options);
+  EXPECT_EQ(ninth.err, waiting);
+  EXPECT_EQ(ninth.exit_code, 0);
+  options.fault = "open:fastecho.cfg:EBUSY:times=10";
+  RunResult tenth = dir.run({"check", "node", "2:5020/1"}, options);
+  EXPECT_EQ(tenth.out, "");
+  EXPECT_EQ(tenth.err, waiting + "Can't open " + cfg + ", exiting\n");
+  EXPECT_EQ(tenth.exit_code, 1);
+}
+
+TEST(ConfigLoadCommand, ReadErrorIsReported) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
+  CommandDir dir;
+  dir.write_config(fixture::build(small_config()));
+  RunOptions options;
+  options.fault = "read:fastecho.cfg:EIO";
+  RunResult r = dir.run({"check", "node", "2:5020/1"}, options);
+  const std::string cfg = std::filesystem::canonical(dir.path()).string() + "/fastecho.cfg";
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Can't read " + cfg + ": Input/output error!\n");
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+// FastEcho and this tool replace the file by renaming a new one onto it. A file
+// replaced between the first read and the moment the semaphore is ours must be
+// the one that is changed, even when the semaphore came without a wait.
+TEST(ConfigLoadCommand, FileReplacedBeforeTheSemaphoreIsReadAgain) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
+  CommandDir dir;
+  dir.make_dir("sem");
+  fixture::Config before = small_config();
+  before.semaphore_dir = dir.file_path("sem");
+  dir.write_config(fixture::build(before));
+  fixture::Config replaced = before;
+  replaced.nodes[0].sysop_name = "Petya";
+  dir.write_file("fastecho.tmp", fixture::build(replaced));
+
+  // The semaphore file's creation is held back; meanwhile the file is replaced.
+  RunOptions options;
+  options.fault = "link:FEBUSY.0:PASS:delay=600";
+  std::thread other_program([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::filesystem::rename(dir.file_path("fastecho.tmp"), dir.file_path("fastecho.cfg"));
+  });
+  RunResult r = dir.run({"disable", "2:5020/1"}, options);
+  other_program.join();
+
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+  replaced.nodes[0].flags = 1;
+  EXPECT_EQ(dir.config(), fixture::build(replaced));
+}
+
+}  // namespace
+
+// The small build keeps its blocks in buffers of 16-bit size: a block it keeps
+// of 64 KiB or more is refused, not cut short; the in-memory build takes it.
+TEST(ConfigLoadCommand, BlockOfSixtyFourKilobytes) {
+  fixture::Config config = small_config();
+  // Behind the AKA block of two entries: the block head at 4644 + 6 + 2 * 42.
+  config.blocks = {fixture::aka_block(config.akas), fixture::Block{0x0006, std::vector<uint8_t>(65536, 0x11)}};
+  CommandDir dir;
+  dir.write_config(fixture::build(config));
+  const RunResult run = dir.run({"check", "node", "2:5020/1"});
+  if (small_build()) {
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Incorrect config: extension block at offset 4734 (type 6, 65536 bytes) is too large for this "
+                       "build!\n");
+    EXPECT_EQ(run.exit_code, 2);
+  } else {
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_code, 0);
+  }
+}
