@@ -32,40 +32,43 @@ inline uint64_t bit_word(const uint8_t* at, size_t size) {
   return word;
 }
 
-// Whether the 8 bytes from `at` on are all zero (the byte order does not matter).
-inline bool bits_clear_8(const uint8_t* at) {
-  uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word == 0;
-}
-
-// The same for 16 bytes.
-inline bool bits_clear_16(const uint8_t* at) {
-  uint64_t words[2];
-  std::memcpy(words, at, sizeof words);
-  return (words[0] | words[1]) == 0;
-}
-
 // Calls visit(i), in ascending order, for every set bit i below `limit` of a set
-// of `set_bytes` bytes. The set is read a machine word at a time: nodes usually
-// carry few subscriptions among thousands of areas, so most words are empty and
-// are passed over by a loop of their own, and in the others each set bit is
-// found directly rather than by testing every bit.
+// of `set_bytes` bytes. Nodes carry a few dozen subscriptions spread at random
+// among thousands of areas: a branch on whether a word is empty would be
+// guessed wrong at nearly every word that has a bit. So the words that have
+// bits are first listed, for a stretch of words at a time and with no branch,
+// and only those are then taken apart, each set bit found directly.
 template <typename Visit>
 void for_each_set_bit(const uint8_t* set, size_t set_bytes, uint32_t limit, Visit visit) {
   const size_t bytes = std::min(set_bytes, (static_cast<size_t>(limit) + 7) / 8);
   const size_t whole_words_end = bytes - bytes % 8;
-  for (size_t at = 0;; at += 8) {
-    while (at + 16 <= whole_words_end && bits_clear_16(set + at)) at += 16;
-    while (at < whole_words_end && bits_clear_8(set + at)) at += 8;
-    if (at >= bytes) return;
-    uint64_t word = at < whole_words_end ? bit_word(set + at) : bit_word(set + at, bytes - at);
-    while (word != 0) {
-      const int lead = std::countl_zero(word);
-      const uint32_t i = static_cast<uint32_t>(at * 8) + static_cast<uint32_t>(lead);
-      if (i >= limit) return;
-      visit(i);
-      word &= ~(uint64_t{1} << (63 - lead));
+  auto word_at = [&](size_t at) { return at < whole_words_end ? bit_word(set + at) : bit_word(set + at, bytes - at); };
+  constexpr size_t STRETCH_WORDS = 64;
+  uint32_t with_bits[STRETCH_WORDS];
+  for (size_t stretch = 0; stretch < bytes; stretch += STRETCH_WORDS * 8) {
+    const size_t stretch_end = std::min(bytes, stretch + STRETCH_WORDS * 8);
+    const size_t whole_end = std::min(stretch_end, whole_words_end);
+    size_t count = 0;
+    for (size_t at = stretch; at < whole_end; at += 8) {
+      uint64_t word;  // only its being zero counts here, in whatever byte order
+      std::memcpy(&word, set + at, sizeof word);
+      with_bits[count] = static_cast<uint32_t>(at);
+      count += word != 0;
+    }
+    if (whole_end < stretch_end) {  // the short last word
+      with_bits[count] = static_cast<uint32_t>(whole_end);
+      count += word_at(whole_end) != 0;
+    }
+    for (size_t k = 0; k < count; ++k) {
+      const size_t at = with_bits[k];
+      uint64_t word = word_at(at);
+      do {
+        const int lead = std::countl_zero(word);
+        const uint32_t i = static_cast<uint32_t>(at * 8) + static_cast<uint32_t>(lead);
+        if (i >= limit) return;
+        visit(i);
+        word &= ~(uint64_t{1} << (63 - lead));
+      } while (word != 0);
     }
   }
 }

@@ -1,8 +1,10 @@
 #include "args/mask_cursor.h"
 
+#include "harness/command_run.h"
+#include "harness/host_calls.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -118,68 +120,40 @@ TEST_F(MaskCursorTest, ListThatDoesNotOpenIsReportedAndSkipped) {
   EXPECT_EQ(masks_of({"@", "c"}, &errors), Masks{"c"});
   EXPECT_EQ(errors, "Can't open : No such file or directory!\n");
 
-  // A directory opens as a stream on Linux, but its first read fails.
+  // A directory opens as a stream on Linux, but its first read fails; Windows
+  // refuses to open it.
   EXPECT_EQ(masks_of({"@" + dir_, "d"}, &errors), Masks{"d"});
-  EXPECT_EQ(errors, "Can't read " + dir_ + ": Is a directory!\n");
+  EXPECT_EQ(errors, (on_windows() ? "Can't open " : "Can't read ") + dir_ + ": Is a directory!\n");
   EXPECT_TRUE(mask_lists_failed());
 }
 
-// Puts `text` on file descriptor 0 for the duration of the object.
-class StdinFromText {
- public:
-  explicit StdinFromText(const std::string& text) {
-    saved_ = dup(0);
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    EXPECT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fds[1]);
-    dup2(fds[0], 0);
-    close(fds[0]);
-  }
-  ~StdinFromText() {
-    dup2(saved_, 0);
-    close(saved_);
-  }
-  StdinFromText(const StdinFromText&) = delete;
-  StdinFromText& operator=(const StdinFromText&) = delete;
-
- private:
-  int saved_ = -1;
-};
-
 TEST_F(MaskCursorTest, StandardInputList) {
-  StdinFromText input("x\r\n\ny\n");
+  StdinPipe input("x\r\n\ny\n", false);
   EXPECT_EQ(masks_of({"a", "@-", "b", "@-", "c"}), (Masks{"a", "x", "y", "b", "c"}));
   // Closing the list left standard input itself open.
-  EXPECT_NE(fcntl(0, F_GETFD), -1);
+  EXPECT_TRUE(stdin_open());
 }
 
 TEST_F(MaskCursorTest, ReadErrorEndsTheList) {
   // Standard input is a pipe that nobody has closed, read without blocking:
   // after "x" and the torn "ab" the read fails (EAGAIN) instead of waiting.
-  int saved = dup(0);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  ASSERT_EQ(write(fds[1], "x\nab", 4), 4);
-  ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
-  dup2(fds[0], 0);
-  close(fds[0]);
-
+  SKIP_ON_WINDOWS("Wine fails the first read of a pipe that does not wait, before its data");
   std::vector<std::string> words = {"@-", "z"};
   std::vector<char*> argv = {words[0].data(), words[1].data(), nullptr};
-  testing::internal::CaptureStderr();
-  MaskCursor cursor = make_mask_cursor(2, argv.data());
   std::vector<std::string> masks;
-  while (const char* mask = next_mask(cursor)) {
-    masks.push_back(mask);
-    if (masks.size() > 10) break;
+  std::string errors;
+  {
+    StdinPipe input("x\nab", true);
+    testing::internal::CaptureStderr();
+    MaskCursor cursor = make_mask_cursor(2, argv.data());
+    while (const char* mask = next_mask(cursor)) {
+      masks.push_back(mask);
+      if (masks.size() > 10) break;
+    }
+    errors = testing::internal::GetCapturedStderr();
   }
-
-  close(fds[1]);
-  dup2(saved, 0);
-  close(saved);
   EXPECT_EQ(masks, (Masks{"x", "z"}));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't read -: Resource temporarily unavailable!\n");
+  EXPECT_EQ(errors, "Can't read -: Resource temporarily unavailable!\n");
   EXPECT_TRUE(mask_lists_failed());
 }
 

@@ -37,6 +37,9 @@ struct RunOptions {
   // Standard output goes to this existing file (e.g. "/dev/full") instead of
   // being collected; empty: collected in RunResult::out.
   std::string stdout_path;
+  // Standard output is a pipe whose reader has gone (a `tarvik ... | head`
+  // whose head has ended): every write to it fails. RunResult::out stays empty.
+  bool stdout_unread = false;
   // Extra environment variables (the run starts from an empty environment plus
   // PATH and a short test second).
   std::map<std::string, std::string> env;

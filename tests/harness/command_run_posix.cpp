@@ -65,6 +65,7 @@ struct Child {
   int held_in_fd = -1;  // standard input written in full but kept open (RunOptions::stdin_stays_open)
   bool stdin_stays_open = false;
   std::string stdout_path;
+  bool stdout_unread = false;
   size_t in_written = 0;
   bool signalled = false;
   int status = 0;
@@ -118,6 +119,7 @@ void prepare(const CommandDir& dir, const std::vector<std::string>& args, const 
   c.merge_stderr = options.merge_stderr;
   c.stdin_stays_open = options.stdin_stays_open;
   c.stdout_path = options.stdout_path;
+  c.stdout_unread = options.stdout_unread;
   c.file_size_limit = options.file_size_limit;
 }
 
@@ -179,6 +181,7 @@ bool start(Child& c, const int gate[2]) {
   ::close(err[1]);
   c.in_fd = in[1];
   c.out_fd = out[0];
+  if (c.stdout_unread) close_fd(c.out_fd);
   c.err_fd = err[0];
   ::fcntl(c.in_fd, F_SETFL, O_NONBLOCK);
   if (c.stdin_text.empty()) finish_stdin(c);

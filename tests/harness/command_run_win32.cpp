@@ -4,6 +4,7 @@
 // it starts is tarvik.exe, natively.
 #include "harness/command_run.h"
 #include "harness/command_run_host.h"
+#include "harness/wide_text_win32.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +20,6 @@ namespace {
 
 // A run that takes longer than this is hung; it is ended so that the suite still ends.
 constexpr DWORD HANG_LIMIT_MS = 120000;
-
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int needed = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(needed), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), needed);
-  return out;
-}
-
-std::string narrow(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int needed =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(needed), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), needed, nullptr, nullptr);
-  return out;
-}
 
 std::string native(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');
@@ -195,11 +179,15 @@ bool start(Child& c, const RunOptions& options, const std::wstring& env) {
   if (!started) return false;
   c.process = info.hProcess;
   c.thread = info.hThread;
+  if (options.stdout_unread) {
+    ::CloseHandle(c.out);
+    c.out = nullptr;
+  }
   return true;
 }
 
 void collect(Child& c, const RunOptions& options) {
-  c.out_reader = std::thread(read_all, c.out, std::ref(c.result.out));
+  if (c.out != nullptr) c.out_reader = std::thread(read_all, c.out, std::ref(c.result.out));
   if (c.err != nullptr) c.err_reader = std::thread(read_all, c.err, std::ref(c.result.err));
   const std::string text = options.stdin_text;
   const bool stays_open = options.stdin_stays_open;
@@ -222,9 +210,9 @@ void finish(Child& c, const RunOptions& options) {
   }
   c.feeder.join();
   if (options.stdin_stays_open) ::CloseHandle(c.in);
-  c.out_reader.join();
+  if (c.out_reader.joinable()) c.out_reader.join();
   if (c.err_reader.joinable()) c.err_reader.join();
-  ::CloseHandle(c.out);
+  if (c.out != nullptr) ::CloseHandle(c.out);
   if (c.err != nullptr) ::CloseHandle(c.err);
   DWORD code = 0;
   ::GetExitCodeProcess(c.process, &code);

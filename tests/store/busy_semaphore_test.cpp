@@ -4,24 +4,21 @@
 
 #include "fecfg/fixture.h"
 #include "harness/command_run.h"
+#include "harness/host_calls.h"
 #include "platform/platform.h"
 #include "store/config_path.h"
 #include "store/path_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,23 +28,6 @@ using pathtest::ScopedEnv;
 using pathtest::TempDir;
 
 namespace {
-
-// Blocks until `watch` reports the deletion of `name`, or ten seconds passed.
-void wait_for_delete(int watch, const std::string& name) {
-  alignas(struct inotify_event) char buffer[4096];
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    struct pollfd ready = {watch, POLLIN, 0};
-    if (::poll(&ready, 1, 100) <= 0) continue;
-    const ssize_t got = ::read(watch, buffer, sizeof buffer);
-    for (ssize_t at = 0; at < got;) {
-      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
-      if (event->len > 0 && name == event->name) return;
-      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-    }
-  }
-  ADD_FAILURE() << "the run never stepped back for " << name;
-}
 
 const std::string BUSY = "Fastecho busy, waiting...\n";
 
@@ -75,23 +55,23 @@ class BusySemaphore : public ::testing::Test {
     return result;
   }
 
-  // Runs `action` on another thread as soon as the run has stepped back for the
-  // first time (deleted its own FEBUSY.0 on seeing another program's file in
-  // `dir`): the wait is then under way, however fast or slow the machine.
-  static std::thread after_first_step_back(const std::string& dir, std::function<void()> action) {
-    const int watch = ::inotify_init1(IN_CLOEXEC);
-    EXPECT_GE(watch, 0);
-    EXPECT_GE(::inotify_add_watch(watch, dir.c_str(), IN_DELETE), 0);
+  // Runs `action` on another thread as soon as the run has stepped back twice
+  // (deleted its own FEBUSY.0 on seeing another program's file in `dir`): the
+  // wait is then under way and its lines, with the age of the file waited for,
+  // are out, however fast or slow the machine. (After the first step back the
+  // age may not have been read yet.)
+  static std::thread after_second_step_back(const std::string& dir, std::function<void()> action) {
+    auto watch = std::make_shared<DeletionWatch>(dir);
     return std::thread([watch, action = std::move(action)] {
-      wait_for_delete(watch, "FEBUSY.0");
-      ::close(watch);
+      for (int step = 0; step < 2; ++step)
+        if (!watch->wait_for("FEBUSY.0")) ADD_FAILURE() << "the run never stepped back for FEBUSY.0";
       action();
     });
   }
 
   // Removes files of the temporary tree once the run waits.
   std::thread remove_when_waiting(const std::vector<std::string>& names) {
-    return after_first_step_back(tmp.at("sem"), [this, names] {
+    return after_second_step_back(tmp.at("sem"), [this, names] {
       for (const std::string& name : names) std::filesystem::remove(tmp.at(name));
     });
   }
@@ -134,11 +114,15 @@ TEST_F(BusySemaphore, FileNameFromTask) {
     EXPECT_TRUE(semaphore_path_set());
     EXPECT_EQ(tmp.list("sem"), Names{c.file});
     // Who made it, so that a later run can tell a file its writer left behind.
-    char host[256] = {};
-    ::gethostname(host, sizeof host - 1);
-    std::ifstream file(tmp.at("sem/" + c.file), std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "tarvik " + std::to_string(::getpid()) + " " + host + "\n");
+    std::string host;
+    platform::host_name(host);
+    // (Read and closed again: Windows deletes no file that is open without
+    // sharing the delete, as the C runtime opens it.)
+    const std::string content = [&] {
+      std::ifstream file(tmp.at("sem/" + c.file), std::ios::binary);
+      return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }();
+    EXPECT_EQ(content, "tarvik " + std::to_string(platform::process_id()) + " " + host + "\n");
 
     release_semaphore();
     EXPECT_FALSE(semaphore_held());
@@ -152,6 +136,8 @@ TEST_F(BusySemaphore, TaskMustBeADosExtension) {
   // TASK becomes part of the path: a "/" or ".." would lead it elsewhere.
   for (const char* value : {"", "1234", "../x", "a/b", "1 2", ".", "-1", "\xe4"}) {
     SCOPED_TRACE(value);
+    // A Windows environment holds no empty value: setting one unsets it.
+    if (on_windows() && *value == '\0') continue;
     ScopedEnv task_value("TASK", std::string(value));
     EXPECT_EQ(take(tmp.at("sem")), 1);
     EXPECT_EQ(err, std::string("Invalid TASK ") + value + ": it must be one to three letters or digits!\n");
@@ -161,6 +147,7 @@ TEST_F(BusySemaphore, TaskMustBeADosExtension) {
 }
 
 TEST_F(BusySemaphore, DirectoryWithReferencesAndDrive) {
+  SKIP_ON_WINDOWS("drive letters are native on Windows: TARVIK_DRIVE_X is not used");
   tmp.make_dirs("fe/Sem");
   ScopedEnv fedir("TVK_FEDIR", "D:\\FE");
   ScopedEnv drive("TARVIK_DRIVE_D", tmp.path());
@@ -176,15 +163,18 @@ TEST_F(BusySemaphore, DirectoryWithReferencesAndDrive) {
 TEST_F(BusySemaphore, WaitsWhileAnotherProgramIsBusy) {
   // Names of any case that begin with "febusy." belong to other programs, also
   // the own name in another case; the own name itself is an earlier run's.
-  for (const char* name : {"febusy.1", "FEBUSY.7", "FeBuSy.x", "febusy.0", "FEBUSY.", "febusy.cfg"}) {
+  for (const std::string name : {"febusy.1", "FEBUSY.7", "FeBuSy.x", "febusy.0", "FEBUSY.", "febusy.cfg"}) {
     SCOPED_TRACE(name);
-    tmp.write_file(std::string("sem/") + name);
-    tmp.set_age(std::string("sem/") + name, 330);
-    std::thread remover = remove_when_waiting({std::string("sem/") + name});
+    // Windows tells no letter cases apart (febusy.0 is the own name there) and
+    // drops a name's last dot.
+    if (on_windows() && (name == "febusy.0" || name == "FEBUSY.")) continue;
+    tmp.write_file("sem/" + name);
+    tmp.set_age("sem/" + name, 330);
+    std::thread remover = remove_when_waiting({"sem/" + name});
     const int result = take(tmp.at("sem"));
     remover.join();
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(err, BUSY + waiting_for(tmp.at("sem/") + name, "5 minutes"))
+    EXPECT_EQ(err, BUSY + waiting_for(host_form(tmp.at("sem/" + name)), "5 minutes"))
         << "the messages once, however long the wait";
     EXPECT_TRUE(semaphore_held());
     EXPECT_EQ(tmp.list("sem"), Names{"FEBUSY.0"});
@@ -213,7 +203,7 @@ TEST_F(BusySemaphore, GivesUpAfterTwentyMinutes) {
   tmp.set_age("sem/FEBUSY.0", 3 * 86400 + 3600);
 
   EXPECT_EQ(take(tmp.at("sem")), 244);
-  EXPECT_EQ(err, BUSY + waiting_for(tmp.at("sem/FEBUSY.0"), "3 days") + GAVE_UP);
+  EXPECT_EQ(err, BUSY + waiting_for(host_form(tmp.at("sem/FEBUSY.0")), "3 days") + GAVE_UP);
   EXPECT_FALSE(semaphore_held());
   EXPECT_EQ(tmp.list("sem"), Names{"FEBUSY.0"});
   release_semaphore();
@@ -234,25 +224,28 @@ TEST(BusySemaphoreAge, AgeOfTheFileWaitedFor) {
 
 TEST_F(BusySemaphore, ErrorsThatWaitingCannotCureEndAtOnce) {
   // A missing directory, a path through a file: no twenty minutes of waiting,
-  // and nothing created.
+  // and nothing created. (Windows names a path through a file as not found.)
   tmp.write_file("plain");
   struct Case {
     std::string dir;
     std::string text;
+    std::string windows_text;
   } const cases[] = {
-      {"nowhere", "No such file or directory"},
-      {"plain", "Not a directory"},
+      {"nowhere", "No such file or directory", "No such file or directory"},
+      {"plain", "Not a directory", "No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);
     EXPECT_EQ(take(tmp.at(c.dir)), 244);
-    EXPECT_EQ(err, "Can't create semaphore " + tmp.at(c.dir) + "/FEBUSY.0: " + c.text + "!\n");
+    EXPECT_EQ(err, "Can't create semaphore " + host_form(tmp.at(c.dir + "/FEBUSY.0")) + ": " +
+                       (on_windows() ? c.windows_text : c.text) + "!\n");
     EXPECT_FALSE(semaphore_path_set());
   }
   EXPECT_FALSE(tmp.exists("nowhere"));
 }
 
 TEST_F(BusySemaphore, UnmappedDriveRefusedAtOnce) {
+  SKIP_ON_WINDOWS("drive letters are native on Windows: TARVIK_DRIVE_X is not used");
   ScopedEnv unset("TARVIK_DRIVE_Q", std::nullopt);
 
   EXPECT_EQ(take("q:\\FE\\SEM"), 1);
@@ -274,7 +267,7 @@ TEST_F(BusySemaphore, PathOfAtMost255Characters) {
   EXPECT_EQ(tmp.list(longest), Names{"FEBUSY.0"});
   release_semaphore();
 
-  const std::string too_long = prefix + longest + "e/FEBUSY.0";
+  const std::string too_long = host_form(prefix + longest + "e/FEBUSY.0");
   EXPECT_EQ(take(prefix + longest + "e"), 1);
   EXPECT_EQ(err, "Semaphore path " + too_long + " is longer than 255 characters!\n");
   EXPECT_FALSE(semaphore_path_set());
@@ -284,6 +277,7 @@ TEST_F(BusySemaphore, PathOfAtMost255Characters) {
 
 TEST(BusySemaphoreBreak, BreakDuringTheWaitLeavesNoSemaphore) {
   // A dropped remote session (hangup) and Ctrl-\ end the run like Ctrl-C.
+  SKIP_ON_WINDOWS("breaks sent as signals");
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
   SCOPED_TRACE(signal);
   CommandDir dir;
@@ -331,6 +325,7 @@ std::vector<uint8_t> one_node_config(const std::string& semaphore_dir, bool pass
 
 TEST(BusySemaphoreCommand, TwelveHundredAttempts) {
   // The own file cannot be created for so many attempts: the 1200th is the last.
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   struct Case {
     int failed_attempts;
     int exit_code;
@@ -360,6 +355,7 @@ TEST(BusySemaphoreCommand, TwelveHundredAttempts) {
 TEST(BusySemaphoreCommand, DriveOfTheSemaphoreDirectory) {
   // Without its drive variable the run ends at once, before any attempt; with
   // it the semaphore is taken in the directory as found on disk.
+  SKIP_ON_WINDOWS("drive letters are native on Windows: TARVIK_DRIVE_X is not used");
   struct Case {
     bool drive_set;
     std::string err;

@@ -1,14 +1,11 @@
 // Editing runs take turns through a lock of the configuration's directory,
 // whatever the semaphore setting; what a dead run left never blocks; what
 // waiting cannot cure ends a run at once; reports only read.
+#include "harness/host_calls.h"
 #include "nodes/node_fixture.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -33,19 +30,11 @@ fixture::Config lock_config(const CommandDir& dir, bool with_semaphore, int area
   return config;
 }
 
+// The host's name, as the tool writes it into its semaphore.
 std::string host_name() {
-  char host[256] = {};
-  ::gethostname(host, sizeof host - 1);
+  std::string host;
+  platform::host_name(host);
   return host;
-}
-
-// The id of a process that has ended.
-long dead_pid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return static_cast<long>(pid);
 }
 
 // The directory as the tool names it: its own path has no symbolic links.
@@ -62,18 +51,25 @@ TEST(EditLock, ParallelEditorsAllLandWithAndWithoutSemaphoreDirectory) {
     const std::vector<uint8_t> old_bytes = install(dir, config);
     std::vector<std::vector<std::string>> commands;
     for (int i = 0; i < RUNS; ++i) commands.push_back({"subscribe", "15", "AREA." + std::to_string(i)});
+    // On Windows no file that another process holds open can be replaced: a
+    // run that is starting reads the file once before it waits for the lock,
+    // and the save of the run that holds the lock may have to wait for it
+    // ("Config locked"); its ten attempts get seconds long enough for that.
     RunOptions options;
-    options.second_ms = 5;
+    options.second_ms = on_windows() ? 50 : 5;
     const std::vector<RunResult> results = run_parallel(dir, commands, options);
     ASSERT_EQ(results.size(), static_cast<size_t>(RUNS));
+    const std::string LOCKED = "Config locked, waiting...\n";
     for (int i = 0; i < RUNS; ++i) {
       SCOPED_TRACE(i);
       const RunResult& result = results[static_cast<size_t>(i)];
       EXPECT_EQ(result.exit_code, 0);
       EXPECT_EQ(result.out, "15 subscribed to AREA." + std::to_string(i) + "\n");
+      std::string err = result.err;
+      if (on_windows() && err.find(LOCKED) != std::string::npos) err.erase(err.find(LOCKED), LOCKED.size());
       // Some runs wait their turn; they say so and nothing else.
-      if (!result.err.empty()) {
-        EXPECT_EQ(result.err.rfind(BUSY + "Waiting for another tarvik run that edits the configuration in ", 0), 0u)
+      if (!err.empty()) {
+        EXPECT_EQ(err.rfind(BUSY + "Waiting for another tarvik run that edits the configuration in ", 0), 0u)
             << result.err;
       }
     }
@@ -90,9 +86,9 @@ TEST(EditLock, LockHeldByAnotherRunIsWaitedForLikeTheSemaphore) {
     SCOPED_TRACE(with_semaphore ? "semaphore directory" : "no semaphore directory");
     CommandDir dir;
     const std::vector<uint8_t> old_bytes = install(dir, lock_config(dir, with_semaphore, 1));
-    const int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int held = platform::open_directory(dir.path().c_str());
     ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    ASSERT_EQ(platform::try_lock_exclusive(held), 0);
     const std::string waiting =
         BUSY + "Waiting for another tarvik run that edits the configuration in " + real_path(dir.path()) + "\n";
 
@@ -105,21 +101,24 @@ TEST(EditLock, LockHeldByAnotherRunIsWaitedForLikeTheSemaphore) {
     EXPECT_EQ(run.exit_code, 244);
     expect_untouched(dir, old_bytes);
 
-    // A break meanwhile ends the run like a break in the semaphore's wait.
-    options.second_ms = 50;
-    options.signal = SIGHUP;
-    options.signal_after_ms = 300;
-    run = dir.run({"subscribe", "15", "AREA.0"}, options);
-    EXPECT_EQ(run.out, "\nProgram terminated\n");
-    EXPECT_EQ(run.err, waiting);
-    EXPECT_EQ(run.exit_code, 4);
-    expect_untouched(dir, old_bytes);
+    // A break meanwhile ends the run like a break in the semaphore's wait
+    // (sent as a signal: POSIX hosts only).
+    if (!on_windows()) {
+      options.second_ms = 50;
+      options.signal = SIGHUP;
+      options.signal_after_ms = 300;
+      run = dir.run({"subscribe", "15", "AREA.0"}, options);
+      EXPECT_EQ(run.out, "\nProgram terminated\n");
+      EXPECT_EQ(run.err, waiting);
+      EXPECT_EQ(run.exit_code, 4);
+      expect_untouched(dir, old_bytes);
+    }
 
     // Reports do not take the lock.
     run = dir.run({"check", "node", "15"});
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_code, 0);
-    ::close(held);
+    platform::close_file(held);
   }
 }
 
@@ -131,7 +130,7 @@ TEST(StaleSemaphore, LeftByADeadRunOfThisToolIsRemoved) {
     CommandDir dir;
     fixture::Config config = lock_config(dir, true, 1);
     const std::vector<uint8_t> old_bytes = install(dir, config);
-    const long pid = dead_pid();
+    const long pid = ended_process_id();
     dir.write_text(std::string("sem/") + name, "tarvik " + std::to_string(pid) + " " + host_name() + "\n");
     const RunResult run = dir.run({"subscribe", "15", "AREA.0"});
     EXPECT_EQ(run.out, "15 subscribed to AREA.0\n");
@@ -151,11 +150,11 @@ TEST(StaleSemaphore, OtherFilesStayAndAreWaitedFor) {
     std::string content;
     std::string made_by;  // what the waiting line says of the writer
   };
-  const std::string live = std::to_string(::getpid());
+  const std::string live = std::to_string(platform::process_id());
   const Case cases[] = {
       {"fastecho", "", ""},
       {"foreign text", "FastEcho 1.46\r\n", ""},
-      {"other host", "tarvik " + std::to_string(dead_pid()) + " elsewhere.example\n", "elsewhere.example"},
+      {"other host", "tarvik " + std::to_string(ended_process_id()) + " elsewhere.example\n", "elsewhere.example"},
       {"live run", "tarvik " + live + " " + host_name() + "\n", host_name()},
   };
   for (const Case& c : cases) {
@@ -164,9 +163,11 @@ TEST(StaleSemaphore, OtherFilesStayAndAreWaitedFor) {
     const std::vector<uint8_t> old_bytes = install(dir, lock_config(dir, true, 1));
     dir.write_text("sem/FEBUSY.0", c.content);
     dir.set_age("sem/FEBUSY.0", 330);
+    // The wait is ended by a break on POSIX hosts; on Windows, where the tests
+    // cannot send one, by twenty minutes of zero-length seconds.
     RunOptions options;
-    options.second_ms = 50;
-    options.signal = SIGTERM;
+    options.second_ms = on_windows() ? 0 : 50;
+    options.signal = on_windows() ? 0 : SIGTERM;
     options.signal_after_ms = 300;
     const RunResult run = dir.run({"subscribe", "15", "AREA.0"}, options);
     std::string waiting = "Waiting for " + dir.file_path("sem/FEBUSY.0") + ", made 5 minutes ago";
@@ -174,9 +175,9 @@ TEST(StaleSemaphore, OtherFilesStayAndAreWaitedFor) {
       const std::string pid = c.content.substr(7, c.content.find(' ', 7) - 7);
       waiting += " by tarvik process " + pid + " on " + c.made_by;
     }
-    EXPECT_EQ(run.out, "\nProgram terminated\n");
-    EXPECT_EQ(run.err, BUSY + waiting + "\n");
-    EXPECT_EQ(run.exit_code, 4);
+    EXPECT_EQ(run.out, on_windows() ? "" : "\nProgram terminated\n");
+    EXPECT_EQ(run.err, BUSY + waiting + "\n" + (on_windows() ? GAVE_UP : ""));
+    EXPECT_EQ(run.exit_code, on_windows() ? 244 : 4);
     EXPECT_EQ(dir.list("sem"), std::vector<std::string>{"FEBUSY.0"});
     EXPECT_TRUE(same_bytes(dir.config(), old_bytes));
   }
@@ -186,18 +187,22 @@ TEST(SemaphoreErrors, WhatWaitingCannotCureEndsTheRunAtOnce) {
   // Only an existing FEBUSY file is waited for: a missing or read-only
   // semaphore directory, or one that is a file, ends the run with 244 and a
   // message that names the semaphore path and the system's error.
+  // Windows names a path through a file as a path not found; the failures
+  // made with the fault shim are tested on Linux only (a preloaded library).
   struct Case {
     std::string name;
     std::string fault;
     std::string text;
+    std::string windows_text;
   } const cases[] = {
-      {"missing directory", "", "No such file or directory"},
-      {"directory is a file", "", "Not a directory"},
-      {"not writable", "open:/sem:EACCES", "Permission denied"},
-      {"read-only disk", "open:/sem:EROFS", "Read-only file system"},
+      {"missing directory", "", "No such file or directory", "No such file or directory"},
+      {"directory is a file", "", "Not a directory", "No such file or directory"},
+      {"not writable", "open:/sem:EACCES", "Permission denied", ""},
+      {"read-only disk", "open:/sem:EROFS", "Read-only file system", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (on_windows() && !c.fault.empty()) continue;
     CommandDir dir;
     fixture::Config config = lock_config(dir, true, 1);
     const std::vector<uint8_t> old_bytes = fixture::build(config);
@@ -209,7 +214,8 @@ TEST(SemaphoreErrors, WhatWaitingCannotCureEndsTheRunAtOnce) {
     options.second_ms = 1000;  // a wait would show as a test that takes minutes
     const RunResult run = dir.run({"subscribe", "15", "AREA.0"}, options);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Can't create semaphore " + dir.file_path("sem") + "/FEBUSY.0: " + c.text + "!\n");
+    EXPECT_EQ(run.err, "Can't create semaphore " + dir.file_path("sem/FEBUSY.0") + ": " +
+                           (on_windows() ? c.windows_text : c.text) + "!\n");
     EXPECT_EQ(run.exit_code, 244);
     EXPECT_TRUE(same_bytes(dir.config(), old_bytes));
     EXPECT_FALSE(dir.exists("fastecho.new"));
@@ -251,6 +257,7 @@ TEST(SemaphoreErrors, TaskMustBeOneToThreeLettersOrDigits) {
 TEST(ReadOnlyConfiguration, ReportsRunEditsAreRefusedAtOnce) {
   // A user who may read fastecho.cfg but not write it: check and list work,
   // an edit ends at once with the system's error (no ten attempts).
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   CommandDir dir;
   const std::vector<uint8_t> old_bytes = install(dir, lock_config(dir, true, 1));
   RunOptions options;

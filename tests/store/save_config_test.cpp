@@ -4,17 +4,14 @@
 #include "fecfg/fixture.h"
 #include "harness/command_run.h"
 #include "harness/expect.h"
+#include "harness/host_calls.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -164,6 +161,7 @@ TEST(SaveConfig, WritesTheImageAndKeepsThePreviousFileAsBackup) {
 
 TEST(SaveConfig, SavesWithoutHardLinksByRenaming) {
   // FAT and some network shares refuse link(); the old file is then renamed.
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   SaveDir s;
   s.dir.write_file("fastecho.bak", STALE_BACKUP);
   expect_saved(s, s.disable("link:fastecho.prv:EPERM"));
@@ -172,6 +170,7 @@ TEST(SaveConfig, SavesWithoutHardLinksByRenaming) {
 TEST(SaveConfig, OlderBackupIsReplacedInOneRename) {
   // The older fastecho.bak is never deleted first: an old backup that cannot
   // be deleted is simply renamed over, and a leftover staged backup goes.
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   for (const char* fault : {"unlink:fastecho.bak:EBUSY", "link:fastecho.prv:EPERM,unlink:fastecho.bak:EBUSY"}) {
     SCOPED_TRACE(fault);
     SaveDir s;
@@ -182,6 +181,7 @@ TEST(SaveConfig, OlderBackupIsReplacedInOneRename) {
 }
 
 TEST(SaveConfig, NewFileKeepsThePermissionsOfTheOldOne) {
+  SKIP_ON_WINDOWS("file modes");
   for (unsigned mode : {0640u, 0604u, 0660u, 0600u}) {
     SCOPED_TRACE(mode);
     SaveDir s;
@@ -194,20 +194,21 @@ TEST(SaveConfig, NewFileKeepsThePermissionsOfTheOldOne) {
 TEST(SaveConfig, NewFileKeepsTheOwnerAndGroupOfTheOldOne) {
   // Only the superuser may give a file away (CI runs as root); a sysop's own
   // run keeps his own name on the file, which is no failure.
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the old file another owner";
+  SKIP_ON_WINDOWS("file owners");
   SaveDir s;
-  ASSERT_EQ(::chown(s.cfg.c_str(), 4321, 8765), 0);
+  if (!set_file_owner(s.cfg, 4321, 8765)) GTEST_SKIP() << "needs root to give the old file another owner";
   ASSERT_EQ(::chmod(s.cfg.c_str(), 0640), 0);
   expect_saved(s, s.disable());
-  struct stat status {};
-  ASSERT_EQ(::stat(s.cfg.c_str(), &status), 0);
-  EXPECT_EQ(status.st_uid, 4321u);
-  EXPECT_EQ(status.st_gid, 8765u);
-  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  long owner = -1, group = -1;
+  ASSERT_TRUE(file_owner(s.cfg, owner, group));
+  EXPECT_EQ(owner, 4321);
+  EXPECT_EQ(group, 8765);
+  EXPECT_EQ(mode_of(s.cfg), 0640u);
 }
 
 TEST(SaveConfig, WaitsWhileTheFileIsLockedAndThenSaves) {
   // Ten attempts in all: a lock that lasts nine of them is waited out.
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   const char* faults[] = {
       "rename:fastecho.new:EACCES:times=9",
       "rename:fastecho.new:EBUSY:times=1",
@@ -221,6 +222,7 @@ TEST(SaveConfig, WaitsWhileTheFileIsLockedAndThenSaves) {
 }
 
 TEST(SaveConfig, FailureLeavesTheOldConfiguration) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   struct Case {
     const char* name;
     const char* fault;
@@ -272,6 +274,7 @@ TEST(SaveConfig, FailureLeavesTheOldConfiguration) {
 TEST(SaveConfig, FileLargerThanTheFileSizeLimit) {
   // The kernel would end the run at the write; the write fails instead and the
   // save cleans up like on a full disk.
+  SKIP_ON_WINDOWS("file-size limits");
   SaveDir s;
   s.dir.write_file("fastecho.bak", STALE_BACKUP);
   RunOptions options;
@@ -288,6 +291,7 @@ TEST(SaveConfig, FileLargerThanTheFileSizeLimit) {
 TEST(SaveConfig, FailedRollbackNamesTheFileWithThePreviousConfiguration) {
   // No hard links: the old file was moved to fastecho.prv; the new one cannot
   // take its place, and the old one cannot go back either.
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   SaveDir s;
   s.dir.write_file("fastecho.bak", STALE_BACKUP);
   const RunResult run = s.disable("link:fastecho.prv:EPERM,rename:fastecho.new:EIO,rename:fastecho.prv:EROFS:after=1");
@@ -306,6 +310,7 @@ TEST(SaveConfig, FailedRollbackNamesTheFileWithThePreviousConfiguration) {
 TEST(SaveConfig, CleanupFailuresAfterTheSaveAreReportedWithTheCommandsCode) {
   // The new configuration is in place; what fails afterwards is named on
   // standard error, and the run still reports the change it made.
+  SKIP_ON_WINDOWS("the preloaded fault shim");
   struct Case {
     std::string name;
     std::string fault;
@@ -340,6 +345,7 @@ TEST(SaveConfig, CleanupFailuresAfterTheSaveAreReportedWithTheCommandsCode) {
 TEST(SaveConfig, SymbolicLinkNamedFastechoCfgEditsTheFileItNames) {
   // The link stays a link; the real file is edited, with fastecho.new and
   // fastecho.bak beside it. Relative and absolute links alike.
+  SKIP_ON_WINDOWS("symbolic links");
   for (bool relative : {true, false}) {
     SCOPED_TRACE(relative ? "relative link" : "absolute link");
     SaveDir s;
@@ -359,6 +365,7 @@ TEST(SaveConfig, SymbolicLinkNamedFastechoCfgEditsTheFileItNames) {
 
 TEST(SaveConfig, BreakWhileWritingLeavesTheOldConfiguration) {
   // The flush of fastecho.new takes long enough for the break to land in it.
+  SKIP_ON_WINDOWS("the preloaded fault shim, breaks sent as signals");
   SaveDir s;
   s.dir.write_file("fastecho.bak", STALE_BACKUP);
   RunOptions options;
@@ -379,6 +386,7 @@ TEST(SaveConfig, BreakOnceTheNewFileIsInPlaceDoesNotFailTheRun) {
   // leave no fastecho.cfg at all; one that comes after the new file is in place
   // (in the rename, the directory sync or the release of the semaphore) must
   // not report exit 4 for a change that was made: a robot would make it twice.
+  SKIP_ON_WINDOWS("the preloaded fault shim, breaks sent as signals");
   struct Case {
     const char* fault;
     int signal;
@@ -409,6 +417,7 @@ TEST(SaveConfig, LinesPrintedBeforeABreakInTheSaveAreKept) {
   // The command's own lines are out before the save starts: a break that lands
   // in the flush and leaves the old file must not swallow them; one that comes
   // once the new file is in place does not end the run.
+  SKIP_ON_WINDOWS("the preloaded fault shim, breaks sent as signals");
   struct Case {
     const char* fault;
     std::string out;
@@ -432,59 +441,15 @@ TEST(SaveConfig, LinesPrintedBeforeABreakInTheSaveAreKept) {
   }
 }
 
-// Runs the tool of `dir` with its standard output on a pipe that nobody reads
-// (a `tarvik ... | head` whose head is gone). Returns the exit code, or 128 plus
-// the signal that ended the run; standard error goes to `err`.
-int run_without_reader(const CommandDir& dir, const std::vector<std::string>& args, std::string& err) {
-  std::vector<std::string> texts = {dir.file_path("tarvik")};
-  texts.insert(texts.end(), args.begin(), args.end());
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TARVIK_TEST_SECOND_MS=1"};
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0");
-  auto pointers = [](std::vector<std::string>& list) {
-    std::vector<char*> p;
-    for (std::string& t : list) p.push_back(t.data());
-    p.push_back(nullptr);
-    return p;
-  };
-  std::vector<char*> argv = pointers(texts);
-  std::vector<char*> envp = pointers(env);
-  const std::string err_file = dir.file_path("stderr.txt");
-
-  int out[2];
-  if (::pipe(out) != 0) return -1;
-  ::close(out[0]);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    const int err_fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(err_fd, 2);
-    // The test process may ignore SIGPIPE; the tool must meet the default.
-    ::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::chdir(dir.path().c_str()) == 0) ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
-  const std::vector<uint8_t> bytes = dir.read_file("stderr.txt");
-  err.assign(bytes.begin(), bytes.end());
-  std::filesystem::remove(err_file);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(SaveConfig, OutputToAPipeNobodyReadsDoesNotEndTheRun) {
   // The lines of the command cannot be delivered; that must not kill the run
   // while it holds FastEcho's semaphore or is halfway through the save.
   SaveDir s;
-  std::string err;
-  const int code = run_without_reader(s.dir, {"subscribe", "2:5020/2", "SU.GENERAL"}, err);
-  EXPECT_EQ(err, "");
-  EXPECT_EQ(code, 0);
+  RunOptions options;
+  options.stdout_unread = true;
+  const RunResult run = s.dir.run({"subscribe", "2:5020/2", "SU.GENERAL"}, options);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_code, 0);
   std::vector<uint8_t> expected = s.old_bytes;
   const size_t second_node = HEADER + u32_at(s.old_bytes, 4640) + (s.old_bytes.at(4638) | s.old_bytes.at(4639) << 8);
   expected.at(second_node + 95) |= 0x80;  // area number 0: the first bit of the area bits
