@@ -140,11 +140,10 @@ void on_view_fault(void (*handler)());
 // share blocks (ext4, FAT, a network share) refuses, and a host without the
 // call always does.
 int share_file_range(int from, int to, uint64_t offset, uint64_t length);
-// The same between different places of the two files: `length` bytes at
-// `from_offset` of `from` become the bytes at `to_offset` of `to`. Both offsets
-// are multiples of share_block_size; so is `length`, unless the range ends at
-// the end of `from`. Returns 0, or -1 with the error, as share_file_range.
-int share_file_range_at(int from, uint64_t from_offset, int to, uint64_t to_offset, uint64_t length);
+// The same from `from_offset` of `from` to `to_offset` of `to`: both offsets
+// multiples of share_block_size, and so is `length` unless the range ends at
+// the end of `from`.
+int share_file_range_at(int from, int to, uint64_t from_offset, uint64_t to_offset, uint64_t length);
 // The block size of the file system that holds `fd`: the unit in which blocks
 // are shared; 0 when the host does not say.
 uint64_t share_block_size(int fd);

@@ -413,10 +413,10 @@ void on_view_fault(void (*handler)()) {
 }
 
 int share_file_range(int from, int to, uint64_t offset, uint64_t length) {
-  return share_file_range_at(from, offset, to, offset, length);
+  return share_file_range_at(from, to, offset, offset, length);
 }
 
-int share_file_range_at(int from, uint64_t from_offset, int to, uint64_t to_offset, uint64_t length) {
+int share_file_range_at(int from, int to, uint64_t from_offset, uint64_t to_offset, uint64_t length) {
 #ifdef FICLONERANGE
   struct file_clone_range range;
   range.src_fd = from;
@@ -429,8 +429,8 @@ int share_file_range_at(int from, uint64_t from_offset, int to, uint64_t to_offs
   }
 #else
   (void)from;
-  (void)from_offset;
   (void)to;
+  (void)from_offset;
   (void)to_offset;
   (void)length;
   errno = EOPNOTSUPP;

@@ -464,7 +464,7 @@ int share_file_range(int, int, uint64_t, uint64_t) {
   errno = ENOSYS;
   return -1;
 }
-int share_file_range_at(int, uint64_t, int, uint64_t, uint64_t) {
+int share_file_range_at(int, int, uint64_t, uint64_t, uint64_t) {
   errno = ENOSYS;
   return -1;
 }

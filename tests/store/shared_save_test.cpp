@@ -132,73 +132,88 @@ fixture::Config shared_config(uint16_t node_size = 95 + 2048) {
   return config;
 }
 
+// Runs `command` on `old_bytes` in a directory of the default file system and
+// in one on the mounted file system: the same output, the same new file, the
+// old one kept as the backup, and on the mounted one at most `most_written`
+// bytes of the new file its own (0: not measured).
+void check_shared_save(const LoopMount& mount, const std::vector<uint8_t>& old_bytes,
+                       const std::vector<std::string>& command, size_t most_written) {
+  const auto plain = dir_under("/tmp");
+  const auto sharing = dir_under(mount.point());
+  plain->write_config(old_bytes);
+  sharing->write_config(old_bytes);
+  const RunResult expected = plain->run(command);
+  const RunResult r = sharing->run(command);
+  EXPECT_EQ(r.out, expected.out);
+  EXPECT_EQ(r.err, expected.err);
+  EXPECT_EQ(r.exit_code, expected.exit_code);
+  ASSERT_EQ(expected.exit_code, 0) << expected.err;
+  const std::vector<uint8_t> saved = sharing->config();
+  EXPECT_TRUE(expect::bytes_equal(plain->config(), saved));
+  EXPECT_TRUE(expect::bytes_equal(old_bytes, sharing->read_file("fastecho.bak")));
+  if (most_written != 0) {
+    EXPECT_GE(shared_bytes(sharing->file_path("fastecho.cfg")) + most_written, saved.size())
+        << "the unchanged blocks are the old file's";
+  }
+}
+
 constexpr size_t KB4 = 4096;
 constexpr size_t AREA_TABLE = 2000 * 190;
-
-struct SaveCase {
-  uint16_t node_size;
-  std::vector<std::string> command;
-  // Bytes of the new file that may be its own rather than the old file's; 0:
-  // not measured.
-  size_t most_written;
-  // The stretch behind the first moved byte moved by whole blocks: only the
-  // streaming store shares it, the in-memory one writes what moved.
-  bool moved_by_blocks = false;
-};
-
-const SaveCase SAVE_CASES[] = {
-    // One node record (and the blocks it straddles) is new.
-    {95 + 2048, {"disable", "2:5020/200"}, 3 * KB4},
-    // The header, the old file's last block and the new record.
-    {95 + 2048, {"addarea", "NEW", "d", "a", "echomail", "passthru"}, 3 * KB4},
-    // The header, the one area record.
-    {95 + 2048, {"charea", "AREA.1000", "G 2"}, 3 * KB4},
-    // The nodes behind the removed one and the areas move by a record: what
-    // lies before it is shared.
-    {95 + 2048, {"rmnode", "2:5020/300"}, 101 * 2143 + AREA_TABLE + 3 * KB4},
-    // The node table stays; the area table moves behind the new record.
-    {95 + 2048, {"addnode", "2:5020/999", "Joe", "pw", "", "", "1"}, 2143 + AREA_TABLE + 3 * KB4},
-    {95 + 2048, {"subscribe", "2:5020/17", "*"}, 3 * KB4},
-    // No node has the area: the node table stays, the areas behind it move.
-    {95 + 2048, {"rmarea", "AREA.1500"}, 500 * 190 + 2 * KB4},
-    // Nodes 1 and 7 have area 7: their records are written, the rest of the
-    // node table stays.
-    {95 + 2048, {"rmarea", "AREA.7"}, 2000 * 190 + 6 * KB4},
-    // Records of a whole block: the area table moves by one block, and so do
-    // the nodes behind a removed one.
-    {4096, {"addnode", "2:5020/999", "Joe", "pw", "", "", "1"}, 4 * KB4, true},
-    {4096, {"rmnode", "2:5020/300"}, 3 * KB4, true},
-};
-
-std::string case_name(const SaveCase& c) { return c.command.front() + " " + c.command[1] + " (" + std::to_string(c.node_size) + ")"; }
 
 void check_shared_saves(const std::string& fs) {
   LoopMount mount(fs);
   if (!mount.mounted()) GTEST_SKIP() << "no " << fs << " here: " << mount.reason();
-  for (const SaveCase& c : SAVE_CASES) {
-    SCOPED_TRACE(fs + ": " + case_name(c));
-    const std::vector<uint8_t> old_bytes = fixture::build(shared_config(c.node_size));
-    const auto plain = dir_under("/tmp");
-    const auto sharing = dir_under(mount.point());
-    plain->write_config(old_bytes);
-    sharing->write_config(old_bytes);
-    const RunResult expected = plain->run(c.command);
-    const RunResult r = sharing->run(c.command);
-    EXPECT_EQ(r.out, expected.out);
-    EXPECT_EQ(r.err, expected.err);
-    EXPECT_EQ(r.exit_code, expected.exit_code);
-    ASSERT_EQ(expected.exit_code, 0) << expected.err;
-    const std::vector<uint8_t> saved = sharing->config();
-    EXPECT_TRUE(expect::bytes_equal(plain->config(), saved));
-    EXPECT_TRUE(expect::bytes_equal(old_bytes, sharing->read_file("fastecho.bak")));
-    if (c.moved_by_blocks && !small_build()) continue;
-    EXPECT_GE(shared_bytes(sharing->file_path("fastecho.cfg")) + c.most_written, saved.size())
-        << "the unchanged blocks are the old file's";
+  struct Case {
+    uint16_t node_size;
+    std::vector<std::string> command;
+    size_t most_written;  // bytes of the new file that may be its own
+  } cases[] = {
+      // One node record (and the blocks it straddles) is new.
+      {95 + 2048, {"disable", "2:5020/200"}, 3 * KB4},
+      // The header, the old file's last block and the new record.
+      {95 + 2048, {"addarea", "NEW", "d", "a", "echomail", "passthru"}, 3 * KB4},
+      // The header, the one area record.
+      {95 + 2048, {"charea", "AREA.1000", "G 2"}, 3 * KB4},
+      // The nodes behind the removed one and the areas move by a record: what
+      // lies before it is shared.
+      {95 + 2048, {"rmnode", "2:5020/300"}, 101 * 2143 + AREA_TABLE + 3 * KB4},
+      // The node table stays; the area table moves behind the new record.
+      {95 + 2048, {"addnode", "2:5020/999", "Joe", "pw", "", "", "1"}, 2143 + AREA_TABLE + 3 * KB4},
+      {95 + 2048, {"subscribe", "2:5020/17", "*"}, 3 * KB4},
+      // No node has the area: the node table stays, the areas behind it move.
+      {95 + 2048, {"rmarea", "AREA.1500"}, 500 * 190 + 2 * KB4},
+      // Nodes 1 and 7 have area 7: their records are written, the rest of the
+      // node table stays.
+      {95 + 2048, {"rmarea", "AREA.7"}, AREA_TABLE + 6 * KB4},
+      // Records of a whole block: the nodes behind a removed one move by a
+      // block, and so does the area table behind an added one.
+      {4096, {"rmnode", "2:5020/300"}, 3 * KB4},
+      {4096, {"addnode", "2:5020/999", "Joe", "pw", "", "", "1"}, 4 * KB4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fs + ": " + c.command.front() + " " + c.command[1]);
+    check_shared_save(mount, fixture::build(shared_config(c.node_size)), c.command, c.most_written);
   }
 }
 
 TEST(SharedSave, Xfs) { check_shared_saves("xfs"); }
 TEST(SharedSave, Btrfs) { check_shared_saves("btrfs"); }
+
+// Node records of 2048 bytes: two neighbours removed are one block, so
+// everything behind them still meets the old file's blocks, one block further
+// on, and is shared from there. Of its own the new file has the header's block
+// and the two the gap lies across.
+void check_block_removal(const std::string& fs) {
+  LoopMount mount(fs);
+  if (!mount.mounted()) GTEST_SKIP() << "no " << fs << " here: " << mount.reason();
+  fixture::Config config = shared_config();
+  config.max_areas = (2048 - 95) * 8;
+  config.node_record_size = 2048;
+  check_shared_save(mount, fixture::build(config), {"rmnode", "2:5020/300", "2:5020/301"}, 3 * 4096);
+}
+
+TEST(SharedSave, BlockRemovalXfs) { check_block_removal("xfs"); }
+TEST(SharedSave, BlockRemovalBtrfs) { check_block_removal("btrfs"); }
 
 // The header fields that the moves below change, and where the node table
 // begins.

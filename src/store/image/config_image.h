@@ -11,9 +11,11 @@
 // come from the page cache as they are touched; nothing is copied until a
 // command changes them), else the file read into a buffer.
 // Positions are offsets into the image, so they stay valid when it moves. The
-// configuration is always the first
+// configuration is the first
 //   HEADER_SIZE + extension_size + node_count * node_record_size + area_count * 190
-// bytes of `data`; removing records leaves `size` as it was.
+// bytes of `data` whenever a table is read; between an edit that adds or
+// removes records and that read it may be a layout of stretches (see
+// `layout`). Removing records leaves `size` as it was.
 
 constexpr size_t NO_BLOCK = static_cast<size_t>(-1);
 
@@ -21,6 +23,13 @@ constexpr size_t NO_BLOCK = static_cast<size_t>(-1);
 // that was never written still holds the file's bytes, and a save on a file
 // system that shares blocks between files takes it over from the old file.
 constexpr size_t CHANGE_STRETCH = 4096;
+
+// A stretch of the image: `length` bytes from `source`.
+struct ImageStretch {
+  size_t source = 0;
+  size_t length = 0;
+  bool operator==(const ImageStretch&) const = default;
+};
 
 // The stretch of a table that a report has read since it last let pages go.
 struct ReadSpan {
@@ -56,6 +65,16 @@ struct ConfigImage {
   size_t file_length = 0;
   size_t moved_from = NO_BLOCK;
   std::vector<uint64_t> changed_stretches;
+
+  // Records added or removed before the configuration's end are not moved into
+  // place at once: moving them would copy (and, in a view, take a private page
+  // for) every byte behind the first of them. The new configuration is kept as
+  // the stretches of the image that make it up, in the file's order, and the
+  // save writes it from them. Empty: the configuration is the image's first
+  // configured_length bytes. The header's counts and the table positions above
+  // are the new configuration's already; the first call that reads the blocks
+  // or tables moves the bytes (settle_layout).
+  std::vector<ImageStretch> layout;
 };
 
 // The one image of this run.
@@ -69,6 +88,11 @@ void mark_changed(ConfigImage& image, size_t offset, size_t length);
 void mark_moved(ConfigImage& image, size_t offset);
 // True when a byte of stretch number `stretch` was written since the load.
 bool stretch_changed(const ConfigImage& image, size_t stretch);
+// Moves the bytes of a pending layout into place, so that the image's first
+// configured_length bytes are the configuration again; nothing when there is
+// none. Records removed close up; a node record added behind the configuration
+// goes before the area table.
+void settle_layout(ConfigImage& image);
 // Lets go of the view's pages in [offset, end) that still hold the old file's
 // bytes unchanged: they are read back from the page cache when touched again.
 void release_unchanged(const ConfigImage& image, size_t offset, size_t end);

@@ -33,38 +33,75 @@ uint8_t* header_for_change() {
   return image.data;
 }
 
-// The first entry of `marks` (of `count`) that is set, or `count`.
-uint32_t first_marked(const std::vector<bool>& marks, uint32_t count) {
-  const uint32_t end = std::min<size_t>(marks.size(), count);
-  for (uint32_t i = 0; i < end; ++i)
-    if (marks[i]) return i;
-  return count;
+// What a removal takes out of the image: `cut_bytes` bytes at `cut_at` (the
+// records of removed uplinks at the end of the forward-AreaFix block; none when
+// 0), then the doomed records of one table of `count` records of
+// `record_size` bytes at `table`. The configuration ended at `end` before.
+struct Removal {
+  size_t cut_at = 0;
+  size_t cut_bytes = 0;
+  size_t table = 0;
+  size_t record_size = 0;
+  uint32_t count = 0;
+  const std::vector<bool>* doomed = nullptr;
+  size_t end = 0;
+};
+
+// Calls keep(source, length) for each stretch of the image that the
+// configuration keeps after `removal`, in order; neighbouring records that go
+// leave one gap.
+template <typename Keep>
+void for_each_kept(const Removal& removal, Keep&& keep) {
+  size_t at = 0;
+  auto gap = [&](size_t start, size_t bytes) {
+    if (start > at) keep(at, start - at);
+    at = start + bytes;
+  };
+  if (removal.cut_bytes != 0) gap(removal.cut_at, removal.cut_bytes);
+  const std::vector<bool>& doomed = *removal.doomed;
+  const uint32_t marked = static_cast<uint32_t>(std::min<size_t>(doomed.size(), removal.count));
+  for (uint32_t i = 0; i < marked; ++i)
+    if (doomed[i]) gap(removal.table + static_cast<size_t>(i) * removal.record_size, removal.record_size);
+  if (removal.end > at) keep(at, removal.end - at);
 }
 
-// Closes the gaps left by the doomed records of a table of `count` records of
-// `size` bytes at `from`, keeping the order of the others, and puts the kept
-// records at `to` (at most `from`: a table only ever moves down). Each run of
-// kept records moves once. Returns the number of records removed.
-uint32_t compact_table(uint8_t* from, uint8_t* to, uint32_t count, size_t size, const std::vector<bool>& doomed) {
-  auto is_doomed = [&](uint32_t i) { return i < doomed.size() && doomed[i]; };
-  size_t write = 0;
-  uint32_t removed = 0;
-  uint32_t i = 0;
-  while (i < count) {
-    if (is_doomed(i)) {
-      ++removed;
-      ++i;
-      continue;
+// Closes up the image stretch by stretch: each kept stretch moves down to
+// where the ones before it end (never up, so the order of the moves is safe),
+// once. From the first stretch that moves on nothing lines up with the file.
+struct Compactor {
+  ConfigImage& image;
+  size_t to = 0;
+  void operator()(size_t source, size_t length) {
+    if (to != source) {
+      mark_moved(image, to);
+      std::memmove(image.data + to, image.data + source, length);
     }
-    uint32_t run_end = i;
-    while (run_end < count && !is_doomed(run_end)) ++run_end;
-    const size_t run_bytes = static_cast<size_t>(run_end - i) * size;
-    const size_t read = static_cast<size_t>(i) * size;
-    if (to + write != from + read) std::memmove(to + write, from + read, run_bytes);
-    write += run_bytes;
-    i = run_end;
+    to += length;
   }
-  return removed;
+};
+
+// A removal with this many kept stretches, or fewer, waits as a layout: each
+// stretch costs the save a write of its own, so a removal that leaves many
+// small ones (every second record of a table) is cheaper moved at once.
+size_t pending_stretch_limit(size_t length) { return 16 + length / (size_t{64} << 10); }
+
+// Takes `removal` out of the image: as a pending layout where it leaves few
+// stretches (and the list fits in memory), else by moving the records now.
+void apply_removal(ConfigImage& image, const Removal& removal) {
+  size_t stretches = 0;
+  for_each_kept(removal, [&](size_t, size_t) { ++stretches; });
+  if (stretches <= pending_stretch_limit(removal.end)) {
+    try {
+      std::vector<ImageStretch> layout;
+      layout.reserve(stretches);
+      for_each_kept(removal, [&](size_t source, size_t length) { layout.push_back({source, length}); });
+      image.layout.swap(layout);
+      return;
+    } catch (const std::bad_alloc&) {
+      // The records are moved now instead.
+    }
+  }
+  for_each_kept(removal, Compactor{image});
 }
 
 // The last block of `type` in the extension area, as a position in the image
@@ -87,17 +124,26 @@ size_t find_last_block(const ConfigImage& image, uint16_t type) {
   return found;
 }
 
-BlockBytes block_at(size_t position, size_t size) {
-  if (position == NO_BLOCK) return {};
-  return {config_image().data + position, size};
+// The image's configuration, ready to be read where the tables and blocks say:
+// a pending layout is settled first.
+ConfigImage& settled_image() {
+  ConfigImage& image = config_image();
+  settle_layout(image);
+  return image;
 }
 
-// Edits the forward-AreaFix block for the removal of `removed` and cuts the
-// records of removed uplinks out of the image: the rest of the extension area
-// closes up behind the block, and the positions of the blocks there follow.
-// Returns the number of bytes cut; the caller moves the node table down by as
-// many in its one move of the tables.
-size_t cut_forward_records(ConfigImage& image, const RemovedNodes& removed, NodeRemoval& result) {
+BlockBytes block_at(size_t position, size_t size) {
+  if (position == NO_BLOCK) return {};
+  return {settled_image().data + position, size};
+}
+
+// Edits the forward-AreaFix block for the removal of `removed`: the records of
+// removed uplinks close up inside the block, which gets shorter by as many
+// bytes, and the positions of the blocks behind it follow (the header's
+// extension_size too). Returns the number of bytes cut, and in `cut_at` where
+// they lie in the image: they are the last of the block as it was, and the
+// caller's removal takes them out together with the node records.
+size_t cut_forward_records(ConfigImage& image, const RemovedNodes& removed, NodeRemoval& result, size_t& cut_at) {
   const size_t head = find_last_block(image, BLOCK_FORWARD_AREAFIX);
   if (head == NO_BLOCK) return 0;  // a count without a block leaves nothing to edit
   uint8_t* data = image.data;
@@ -117,15 +163,11 @@ size_t cut_forward_records(ConfigImage& image, const RemovedNodes& removed, Node
   }
   if (cut == 0) return 0;
   const size_t cut_bytes = static_cast<size_t>(cut) * FORWARD_RECORD_SIZE;
+  cut_at = block + size - cut_bytes;
   mark_changed(image, 0, HEADER_SIZE);
-  mark_moved(image, block + size - cut_bytes);
   put_u32(data + head + 2, static_cast<uint32_t>(size - cut_bytes));
   put_u8(data + HDR_FORWARD_COUNT, static_cast<uint8_t>(count - cut));
   put_u32(data + HDR_EXTENSION_SIZE, static_cast<uint32_t>(get_u32(data + HDR_EXTENSION_SIZE) - cut_bytes));
-  // The blocks behind this one close up; the node table follows in the
-  // caller's one move.
-  const size_t block_end = block + size;
-  std::memmove(data + block_end - cut_bytes, data + block_end, image.node_table - block_end);
   for (size_t* position : {&image.aka_table, &image.packer_table, &image.group_defaults})
     if (*position != NO_BLOCK && *position > head) *position -= cut_bytes;
   return cut_bytes;
@@ -139,7 +181,7 @@ BlockBytes group_defaults_block() {
   return block_at(config_image().group_defaults, config_image().group_defaults_bytes);
 }
 BlockBytes forward_areafix_block() {
-  const ConfigImage& image = config_image();
+  const ConfigImage& image = settled_image();
   const size_t head = find_last_block(image, BLOCK_FORWARD_AREAFIX);
   if (head == NO_BLOCK) return {};
   return block_at(head + BLOCK_HEAD_SIZE, get_u32(image.data + head + 2));
@@ -216,6 +258,26 @@ void mark_changed(ConfigImage& image, size_t offset, size_t length) {
 
 void mark_moved(ConfigImage& image, size_t offset) { image.moved_from = std::min(image.moved_from, offset); }
 
+void settle_layout(ConfigImage& image) {
+  if (image.layout.empty()) return;
+  std::vector<ImageStretch> layout;
+  layout.swap(image.layout);
+  const bool ascending = std::adjacent_find(layout.begin(), layout.end(), [](const ImageStretch& a, const ImageStretch& b) {
+                           return b.source < a.source + a.length;
+                         }) == layout.end();
+  if (ascending) {
+    Compactor close_up{image};
+    for (const ImageStretch& stretch : layout) close_up(stretch.source, stretch.length);
+    return;
+  }
+  // The only layout out of order: a node record made behind the configuration
+  // (the second stretch), which goes before the area table (the third).
+  const ImageStretch& fresh = layout[1];
+  const ImageStretch& areas = layout[2];
+  mark_moved(image, areas.source);
+  std::rotate(image.data + areas.source, image.data + fresh.source, image.data + fresh.source + fresh.length);
+}
+
 bool stretch_changed(const ConfigImage& image, size_t stretch) {
   const size_t word = stretch / 64;
   return word < image.changed_stretches.size() && (image.changed_stretches[word] >> (stretch % 64) & 1) != 0;
@@ -262,21 +324,21 @@ bool reserve_image(ConfigImage& image, size_t length, size_t extra) {
 
 // The in-memory store hands out the records where they lie in the image.
 const uint8_t* node_record(uint32_t index) {
-  ConfigImage& image = config_image();
+  ConfigImage& image = settled_image();
   if (index >= node_count()) return nullptr;
   note_read(image, image.node_reads, node_offset(index), node_record_size());
   return node_bytes(index);
 }
 
 const uint8_t* area_record(uint32_t index) {
-  ConfigImage& image = config_image();
+  ConfigImage& image = settled_image();
   if (index >= area_count()) return nullptr;
   note_read(image, image.area_reads, area_offset(index), AREA_RECORD_SIZE);
   return area_bytes(index);
 }
 
 uint8_t* change_node(uint32_t index) {
-  ConfigImage& image = config_image();
+  ConfigImage& image = settled_image();
   if (index >= node_count() || !writable(image)) return nullptr;
   mark_changed(image, node_offset(index), node_record_size());
   image.changed = true;
@@ -284,7 +346,7 @@ uint8_t* change_node(uint32_t index) {
 }
 
 uint8_t* change_area(uint32_t index) {
-  ConfigImage& image = config_image();
+  ConfigImage& image = settled_image();
   if (index >= area_count() || !writable(image)) return nullptr;
   mark_changed(image, area_offset(index), AREA_RECORD_SIZE);
   image.changed = true;
@@ -304,27 +366,40 @@ size_t gathering_budget_bytes() {
 }
 
 uint8_t* append_node() {
-  ConfigImage& image = config_image();
+  ConfigImage& image = settled_image();
   const uint16_t count = node_count();
   if (image.size < HEADER_SIZE || count >= MAX_RECORDS || !writable(image)) return nullptr;
   const size_t record_size = node_record_size();
+  const size_t length = configured_length(image);
   // A buffer left longer by removed records is used as it is.
-  if (!reserve_image(image, configured_length(image), record_size)) return nullptr;
+  if (!reserve_image(image, length, record_size)) return nullptr;
   uint8_t* data = image.data;
   const size_t record = image.area_table;
-  // The area table moves up behind the new record: from here on nothing lines
-  // up with the old file.
-  mark_moved(image, record);
-  std::memmove(data + record + record_size, data + record, static_cast<size_t>(area_count()) * AREA_RECORD_SIZE);
-  std::memset(data + record, 0, record_size);
+  // The new record is made in the room behind the configuration and goes
+  // before the area table in the new file; the area table stays where it lies
+  // until something reads it. From the record on nothing lines up with the
+  // old file.
+  uint8_t* fresh = data + length;
+  std::memset(fresh, 0, record_size);
+  if (record < length) {
+    try {
+      image.layout = {{0, record}, {length, record_size}, {record, length - record}};
+    } catch (const std::bad_alloc&) {
+      mark_moved(image, record);
+      std::memmove(data + record + record_size, data + record, length - record);
+      std::memset(data + record, 0, record_size);
+      fresh = data + record;
+    }
+  }
+  mark_moved(image, length);
   put_u16(header_for_change() + HDR_NODE_COUNT, static_cast<uint16_t>(count + 1));
   image.area_table += record_size;
   image.changed = true;
-  return data + record;
+  return fresh;
 }
 
 uint8_t* append_area() {
-  ConfigImage& image = config_image();
+  ConfigImage& image = settled_image();
   const uint16_t count = area_count();
   if (image.size < HEADER_SIZE || count >= MAX_RECORDS || !writable(image)) return nullptr;
   const size_t length = configured_length(image);
@@ -339,7 +414,7 @@ uint8_t* append_area() {
 
 NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
   NodeRemoval result;
-  ConfigImage& image = config_image();
+  ConfigImage& image = settled_image();
   if (image.size < HEADER_SIZE || !writable(image)) return result;
   const uint16_t count = node_count();
   std::vector<bool> marks(doomed.begin(), doomed.begin() + std::min<size_t>(doomed.size(), count));
@@ -356,33 +431,39 @@ NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
       edit_group_defaults(image.data + image.group_defaults, entries, entry_size, removed);
     }
   }
-  const size_t cut_bytes = cut_forward_records(image, removed, result);
-
+  Removal removal;
+  removal.cut_bytes = cut_forward_records(image, removed, result, removal.cut_at);
   const size_t record_size = node_record_size();
-  uint8_t* data = image.data;
-  const size_t new_node_table = image.node_table - cut_bytes;
-  // The nodes before the first removed one stay where they are.
-  mark_moved(image, new_node_table + static_cast<size_t>(first_marked(marks, count)) * record_size);
-  compact_table(data + image.node_table, data + new_node_table, count, record_size, marks);
+  removal.table = image.node_table;
+  removal.record_size = record_size;
+  removal.count = count;
+  removal.doomed = &marks;
+  removal.end = image.area_table + static_cast<size_t>(area_count()) * AREA_RECORD_SIZE;
+  apply_removal(image, removal);
   // The area table follows the node table wherever it now ends.
-  const size_t new_area_table = new_node_table + static_cast<size_t>(count - removed.size()) * record_size;
-  std::memmove(data + new_area_table, data + image.area_table, static_cast<size_t>(area_count()) * AREA_RECORD_SIZE);
-  image.node_table = new_node_table;
-  image.area_table = new_area_table;
+  image.node_table -= removal.cut_bytes;
+  image.area_table = image.node_table + static_cast<size_t>(count - removed.size()) * record_size;
   put_u16(header_for_change() + HDR_NODE_COUNT, static_cast<uint16_t>(count - removed.size()));
   image.changed = true;
   return result;
 }
 
 void remove_areas(const std::vector<bool>& doomed) {
-  ConfigImage& image = config_image();
+  ConfigImage& image = settled_image();
   if (image.size < HEADER_SIZE || !writable(image)) return;
   const uint16_t count = area_count();
-  const uint32_t first = first_marked(doomed, count);
-  if (first == count) return;
-  mark_moved(image, area_offset(first));
-  uint8_t* table = image.data + image.area_table;
-  const uint32_t removed = compact_table(table, table, count, AREA_RECORD_SIZE, doomed);
+  const uint32_t marked = static_cast<uint32_t>(std::min<size_t>(doomed.size(), count));
+  uint32_t removed = 0;
+  for (uint32_t i = 0; i < marked; ++i)
+    if (doomed[i]) ++removed;
+  if (removed == 0) return;
+  Removal removal;
+  removal.table = image.area_table;
+  removal.record_size = AREA_RECORD_SIZE;
+  removal.count = count;
+  removal.doomed = &doomed;
+  removal.end = image.area_table + static_cast<size_t>(count) * AREA_RECORD_SIZE;
+  apply_removal(image, removal);
   put_u16(header_for_change() + HDR_AREA_COUNT, static_cast<uint16_t>(count - removed));
   image.changed = true;
 }
@@ -406,7 +487,7 @@ void clear_subscriptions(const std::vector<uint8_t>& numbers) {
     std::memcpy(&mask, numbers.data() + at, size);
     if (mask != 0) words.push_back({at, size, mask});
   }
-  ConfigImage& image = config_image();
+  ConfigImage& image = settled_image();
   if (words.empty() || !writable(image)) return;
   const uint32_t nodes = node_count();
   bool changed = false;
@@ -434,7 +515,7 @@ void clear_subscriptions(const std::vector<uint8_t>& numbers) {
 }
 
 void edit_areas(const std::vector<bool>& selected, const std::function<void(uint8_t* record)>& edit) {
-  ConfigImage& image = config_image();
+  ConfigImage& image = settled_image();
   if (!writable(image)) return;
   const uint32_t areas = std::min<size_t>(area_count(), selected.size());
   for (uint32_t i = 0; i < areas; ++i) {

@@ -317,7 +317,7 @@ class NewFileWriter {
   // and so is everything after them.
   bool share(uint64_t size) {
     if (!flush_buffer()) return false;
-    if (platform::share_file_range_at(loaded_config_fd(), copy_from_, fd_, pos_, size) != 0) {
+    if (platform::share_file_range_at(loaded_config_fd(), fd_, copy_from_, pos_, size) != 0) {
       block_ = 0;
       return false;
     }

@@ -75,4 +75,60 @@ TEST(PlanSave, SharesTheBlocksThatStillHoldTheOldBytes) {
   }
 }
 
+// With a layout the new file is made of the image's stretches: a block is shared
+// only where a stretch's source lies a whole number of blocks from where it goes.
+TEST(PlanSave, SharesBlocksOfStretchesThatStillMeetTheOldBlocks) {
+  struct LayoutCase {
+    const char* what;
+    size_t file_length;
+    std::vector<ImageStretch> layout;
+    size_t moved_from;
+    std::vector<SaveSpan> expected;
+  };
+  const LayoutCase cases[] = {
+      {"a block's worth removed: the stretch behind it is shared from further on",
+       40960,
+       {{0, 8292}, {12388, 28572}},
+       NO_BLOCK,
+       {{0, KB4, false, 0},
+        {KB4, KB4, true, KB4},
+        {8192, 100, false, 8192},
+        {8292, 3996, false, 12388},
+        {12288, 24576, true, 16384}}},
+      {"a node record added before the areas: nothing behind it meets the old blocks",
+       40000,
+       {{0, 20000}, {40000, 2143}, {20000, 20000}},
+       40000,
+       {{0, KB4, false, 0},
+        {KB4, 12288, true, KB4},
+        {16384, 3616, false, 16384},
+        {20000, 2143, false, 40000},
+        {22143, 20000, false, 20000}}},
+      {"records removed from the old file's last block: the end is written",
+       40000,
+       {{0, 39000}, {39190, 810}},
+       NO_BLOCK,
+       {{0, KB4, false, 0}, {KB4, 32768, true, KB4}, {36864, 2136, false, 36864}, {39000, 810, false, 39190}}},
+  };
+  auto listed = [](const std::vector<SaveSpan>& spans) {
+    std::string out;
+    for (const SaveSpan& span : spans)
+      out += (span.shared ? "shared " : "written ") + std::to_string(span.offset) + "+" +
+             std::to_string(span.length) + " from " + std::to_string(span.source) + "\n";
+    return out;
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConfigImage image;
+    image.file_length = c.file_length;
+    image.changed_stretches.assign((c.file_length + CHANGE_STRETCH * 64 - 1) / (CHANGE_STRETCH * 64), 0);
+    mark_changed(image, 0, 100);
+    if (c.moved_from != NO_BLOCK) mark_moved(image, c.moved_from);
+    image.layout = c.layout;
+    size_t length = 0;
+    for (const ImageStretch& stretch : c.layout) length += stretch.length;
+    EXPECT_EQ(listed(plan_save(image, length, KB4)), listed(c.expected));
+  }
+}
+
 }  // namespace
