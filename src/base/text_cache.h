@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,6 +51,10 @@ class TextCache {
         make(scratch_);
         return scratch_;
       }
+      // The texts' room is taken once, for as many as the budget can hold:
+      // grown by doubling, the buffer would hold its old and its new room at
+      // once, twice the budget and more. Room never written takes no memory.
+      if (texts_.empty()) texts_.reserve(std::min(budget_ - held_bytes(), count * TEXT_ROOM));
       entry.at = static_cast<uint32_t>(texts_.size());
       make(texts_);
       entry.size = static_cast<uint32_t>(texts_.size() - entry.at);
@@ -69,9 +74,16 @@ class TextCache {
       return true;
     }
     if ((index + size_t{1}) * sizeof(Entry) + texts_.size() > budget_) return false;
+    // Taken once, as the texts' room is: entries added one index at a time
+    // would double the vector past the budget.
+    if (entries_.capacity() == 0) entries_.reserve(std::min(count, budget_ / sizeof(Entry)));
     entries_.resize(index + size_t{1});
     return true;
   }
+
+  // Room for one text when the room is first taken: a report's line of an
+  // area or a node's address, even in a code page's multi-byte form.
+  static constexpr size_t TEXT_ROOM = 64;
 
   size_t budget_ = SIZE_MAX;
   std::vector<Entry> entries_;

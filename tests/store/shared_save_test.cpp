@@ -108,12 +108,12 @@ size_t shared_bytes(const std::string& path) {
   return shared;
 }
 
-// About 1.3 MB: 400 nodes of 2143 bytes and 2000 areas.
-fixture::Config shared_config() {
+// About 1.3 MB: 400 nodes of `node_size` bytes and 2000 areas.
+fixture::Config shared_config(uint16_t node_size = 95 + 2048) {
   fixture::Config config;
   config.max_areas = 16384;
   config.max_node_count = 1000;
-  config.node_record_size = 95 + 2048;
+  config.node_record_size = node_size;
   config.akas = {{2, 5020, 100, 0}};
   config.packers = {"ZIP"};
   for (uint16_t i = 1; i <= 400; ++i) {
@@ -151,35 +151,48 @@ void check_shared_save(const LoopMount& mount, const std::vector<uint8_t>& old_b
   const std::vector<uint8_t> saved = sharing->config();
   EXPECT_TRUE(expect::bytes_equal(plain->config(), saved));
   EXPECT_TRUE(expect::bytes_equal(old_bytes, sharing->read_file("fastecho.bak")));
-  if (most_written != 0 && !small_build()) {
+  if (most_written != 0) {
     EXPECT_GE(shared_bytes(sharing->file_path("fastecho.cfg")) + most_written, saved.size())
         << "the unchanged blocks are the old file's";
   }
 }
 
+constexpr size_t KB4 = 4096;
+constexpr size_t AREA_TABLE = 2000 * 190;
+
 void check_shared_saves(const std::string& fs) {
   LoopMount mount(fs);
   if (!mount.mounted()) GTEST_SKIP() << "no " << fs << " here: " << mount.reason();
-  const std::vector<uint8_t> old_bytes = fixture::build(shared_config());
   struct Case {
+    uint16_t node_size;
     std::vector<std::string> command;
-    size_t most_written;  // bytes of the new file that may be its own; 0: not measured
+    size_t most_written;  // bytes of the new file that may be its own
   } cases[] = {
       // One node record (and the blocks it straddles) is new.
-      {{"disable", "2:5020/200"}, 3 * 4096},
+      {95 + 2048, {"disable", "2:5020/200"}, 3 * KB4},
       // The header, the old file's last block and the new record.
-      {{"addarea", "NEW", "d", "a", "echomail", "passthru"}, 3 * 4096},
+      {95 + 2048, {"addarea", "NEW", "d", "a", "echomail", "passthru"}, 3 * KB4},
       // The header, the one area record.
-      {{"charea", "AREA.1000", "G 2"}, 3 * 4096},
-      // Everything behind the removed node moves: only what lies before is shared.
-      {{"rmnode", "2:5020/300"}, 0},
-      {{"addnode", "2:5020/999", "Joe", "pw", "", "", "1"}, 0},
-      {{"subscribe", "2:5020/17", "*"}, 0},
-      {{"rmarea", "AREA.1500"}, 0},
+      {95 + 2048, {"charea", "AREA.1000", "G 2"}, 3 * KB4},
+      // The nodes behind the removed one and the areas move by a record: what
+      // lies before it is shared.
+      {95 + 2048, {"rmnode", "2:5020/300"}, 101 * 2143 + AREA_TABLE + 3 * KB4},
+      // The node table stays; the area table moves behind the new record.
+      {95 + 2048, {"addnode", "2:5020/999", "Joe", "pw", "", "", "1"}, 2143 + AREA_TABLE + 3 * KB4},
+      {95 + 2048, {"subscribe", "2:5020/17", "*"}, 3 * KB4},
+      // No node has the area: the node table stays, the areas behind it move.
+      {95 + 2048, {"rmarea", "AREA.1500"}, 500 * 190 + 2 * KB4},
+      // Nodes 1 and 7 have area 7: their records are written, the rest of the
+      // node table stays.
+      {95 + 2048, {"rmarea", "AREA.7"}, AREA_TABLE + 6 * KB4},
+      // Records of a whole block: the nodes behind a removed one move by a
+      // block, and so does the area table behind an added one.
+      {4096, {"rmnode", "2:5020/300"}, 3 * KB4},
+      {4096, {"addnode", "2:5020/999", "Joe", "pw", "", "", "1"}, 4 * KB4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fs + ": " + c.command.front() + " " + c.command[1]);
-    check_shared_save(mount, old_bytes, c.command, c.most_written);
+    check_shared_save(mount, fixture::build(shared_config(c.node_size)), c.command, c.most_written);
   }
 }
 
@@ -201,5 +214,73 @@ void check_block_removal(const std::string& fs) {
 
 TEST(SharedSave, BlockRemovalXfs) { check_block_removal("xfs"); }
 TEST(SharedSave, BlockRemovalBtrfs) { check_block_removal("btrfs"); }
+
+// The header fields that the moves below change, and where the node table
+// begins.
+constexpr size_t HEADER_BYTES = 4644;
+constexpr size_t NODE_COUNT_AT = 6;
+constexpr size_t AREA_COUNT_AT = 8;
+constexpr size_t EXTENSION_SIZE_AT = 4640;
+
+size_t u32_at(const std::vector<uint8_t>& bytes, size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<size_t>(bytes[at + 3]) << 24;
+}
+
+void lower_count(std::vector<uint8_t>& bytes, size_t at) {
+  const unsigned count = (bytes[at] | bytes[at + 1] << 8) - 1u;
+  bytes[at] = static_cast<uint8_t>(count);
+  bytes[at + 1] = static_cast<uint8_t>(count >> 8);
+}
+
+// The same saves on whatever file system the tests run on (sharing blocks or
+// not), against the old bytes with the one change made: records in place
+// rebuilt by the fixture writer, removed records cut out of the old bytes.
+TEST(SharedSave, DefaultFileSystem) {
+  struct Case {
+    uint16_t node_size;
+    std::vector<std::string> command;
+    int node = -1, area = -1;  // the record cut out, by table position
+    void (*edit)(fixture::Config&) = nullptr;
+  } cases[] = {
+      {95 + 2048, {"disable", "2:5020/200"}, -1, -1, [](fixture::Config& c) { c.nodes[199].flags |= 0x01; }},
+      {95 + 2048, {"subscribe", "2:5020/1", "AREA.1999"}, -1, -1,
+       [](fixture::Config& c) { c.nodes[0].areas.push_back(1999); }},
+      {4096, {"disable", "2:5020/400"}, -1, -1, [](fixture::Config& c) { c.nodes[399].flags |= 0x01; }},
+      {95 + 2048, {"rmnode", "2:5020/300"}, 299},
+      {4096, {"rmnode", "2:5020/300"}, 299},
+      {4096, {"rmnode", "2:5020/1"}, 0},
+      {95 + 2048, {"rmarea", "AREA.1500"}, -1, 1500},
+      {4096, {"rmarea", "AREA.0"}, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command.front() + " " + c.command[1] + " (" + std::to_string(c.node_size) + ")");
+    fixture::Config config = shared_config(c.node_size);
+    const std::vector<uint8_t> old_bytes = fixture::build(config);
+    std::vector<uint8_t> expected = old_bytes;
+    if (c.edit != nullptr) {
+      c.edit(config);
+      expected = fixture::build(config);
+    }
+    const size_t nodes_at = HEADER_BYTES + u32_at(old_bytes, EXTENSION_SIZE_AT);
+    if (c.node >= 0) {
+      const auto at = expected.begin() + static_cast<std::ptrdiff_t>(nodes_at + size_t(c.node) * c.node_size);
+      expected.erase(at, at + c.node_size);
+      lower_count(expected, NODE_COUNT_AT);
+    }
+    if (c.area >= 0) {
+      const size_t areas_at = nodes_at + config.nodes.size() * c.node_size;
+      const auto at = expected.begin() + static_cast<std::ptrdiff_t>(areas_at + size_t(c.area) * 190);
+      expected.erase(at, at + 190);
+      lower_count(expected, AREA_COUNT_AT);
+    }
+    CommandDir dir;
+    dir.write_config(old_bytes);
+    const RunResult r = dir.run(c.command);
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_BYTES_EQ(expected, dir.config());
+    EXPECT_BYTES_EQ(old_bytes, dir.read_file("fastecho.bak"));
+  }
+}
 
 }  // namespace

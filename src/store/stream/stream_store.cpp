@@ -53,6 +53,8 @@ struct Window {
 struct StreamStore {
   bool loaded = false;
   uint8_t header[HEADER_SIZE] = {};
+  uint8_t loaded_header[HEADER_SIZE] = {};  // as the file holds it: what the save may share
+  uint64_t file_length = 0;
   uint64_t node_table = 0;  // file offsets of the tables in the old file
   uint64_t area_table = 0;
   uint16_t old_nodes = 0;
@@ -78,6 +80,7 @@ struct StreamStore {
   RemovedNodes removed_nodes;
   RemovedNodes removed_areas;
   std::vector<uint8_t> cleared_numbers;  // area bits cleared in every node
+  size_t cleared_from = 0;                // the first byte of them that clears a bit
   std::vector<bool> edited_areas;
   std::function<void(uint8_t*)> area_edit;
   bool changed = false;
@@ -166,7 +169,7 @@ const uint8_t* window_record(Window& window, uint64_t table, uint32_t old_count,
 void clear_numbers(uint8_t* node) {
   const size_t bytes = std::min(store.cleared_numbers.size(), static_cast<size_t>(store.node_size) - NODE_FIXED_SIZE);
   uint8_t* bits = node + NODE_FIXED_SIZE;
-  for (size_t k = 0; k < bytes; ++k) bits[k] = static_cast<uint8_t>(bits[k] & ~store.cleared_numbers[k]);
+  for (size_t k = store.cleared_from; k < bytes; ++k) bits[k] = static_cast<uint8_t>(bits[k] & ~store.cleared_numbers[k]);
 }
 
 bool area_edited(uint32_t position) {
@@ -225,53 +228,130 @@ uint8_t* take(std::map<uint32_t, std::vector<uint8_t>>& changed, uint32_t positi
 
 // --- writing the new file ---------------------------------------------------
 
-// Collects the new file's bytes and writes them a buffer at a time.
+// Collects the new file's bytes and writes them a buffer at a time, in one
+// pass over the old file. Where the file system can share blocks between files
+// (XFS, btrfs), a stretch of the old file that lands at the same place within
+// the blocks of the new one (not moved, or moved by whole blocks) is taken
+// over a block at a time instead of read and written; only the blocks that
+// hold changed bytes are written then. Elsewhere everything is read and
+// written in order, as a plain copy: the first share that fails ends the
+// sharing for the rest of the file.
 class NewFileWriter {
  public:
-  explicit NewFileWriter(int fd) : fd_(fd) { buffer_.reserve(WINDOW_BYTES); }
+  // `block` is the file system's sharing unit, 0 where it cannot share;
+  // `old_length` and `new_length` are the two files' lengths, so that the
+  // old file's last partial block can be shared when the new file ends with it.
+  NewFileWriter(int fd, uint64_t block, uint64_t old_length, uint64_t new_length)
+      : fd_(fd), block_(block), old_length_(old_length), new_length_(new_length), buffer_(WINDOW_BYTES) {}
 
   bool put(const uint8_t* bytes, size_t size) {
-    if (buffer_.size() + size > WINDOW_BYTES && !flush()) return false;
-    if (size >= WINDOW_BYTES) return write_out(bytes, size);
-    buffer_.insert(buffer_.end(), bytes, bytes + size);
-    return true;
-  }
-  // Copies `size` bytes of the old file from `offset` on.
-  bool copy(uint64_t offset, uint64_t size) {
-    std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(size, WINDOW_BYTES)));
+    if (!drain()) return false;
     while (size > 0) {
-      const size_t now = static_cast<size_t>(std::min<uint64_t>(size, piece.size()));
-      const int64_t got = platform::read_at(loaded_config_fd(), offset, piece.data(), now);
-      if (got != static_cast<int64_t>(now)) {
-        error_ = got < 0 ? platform::last_error() : platform::short_read_error();
-        return false;
-      }
-      if (!put(piece.data(), now)) return false;
-      offset += now;
+      if (fill_ == buffer_.size() && !flush_buffer()) return false;
+      const size_t now = std::min(size, buffer_.size() - fill_);
+      std::memcpy(buffer_.data() + fill_, bytes, now);
+      fill_ += now;
+      pos_ += now;
+      bytes += now;
       size -= now;
     }
     return true;
   }
-  bool flush() {
-    if (buffer_.empty()) return true;
-    const bool written = write_out(buffer_.data(), buffer_.size());
-    buffer_.clear();
-    return written;
+  // Puts `size` bytes of the old file from `offset` on. Stretches that follow
+  // each other in both files are joined, so that the blocks between them can
+  // be shared.
+  bool copy(uint64_t offset, uint64_t size) {
+    if (size == 0) return true;
+    if (copy_size_ > 0 && copy_from_ + copy_size_ == offset) {
+      copy_size_ += size;
+      return true;
+    }
+    if (!drain()) return false;
+    copy_from_ = offset;
+    copy_size_ = size;
+    return true;
   }
+  bool flush() { return drain() && flush_buffer(); }
   int error() const { return error_; }
   void set_error(int error) { error_ = error; }
 
  private:
-  bool write_out(const uint8_t* bytes, size_t size) {
-    const int64_t written = platform::write_fully(fd_, bytes, size);
-    if (written >= 0 && static_cast<size_t>(written) == size) return true;
-    error_ = platform::last_error();
-    return false;
+  // Puts the pending stretch of the old file: the bytes up to the next block
+  // boundary and the blocks that cannot be shared through the buffer, the
+  // others shared.
+  bool drain() {
+    while (copy_size_ > 0) {
+      uint64_t now = std::min<uint64_t>(copy_size_, buffer_.size() - fill_);
+      if (block_ != 0 && copy_from_ % block_ == pos_ % block_) {
+        const uint64_t lead = (block_ - pos_ % block_) % block_;
+        uint64_t whole = copy_size_ / block_ * block_;
+        // The old file's last block may end short of a whole one: the new file
+        // takes it over only when it ends there too.
+        if (copy_from_ + copy_size_ == old_length_ && pos_ + copy_size_ == new_length_) whole = copy_size_;
+        if (lead == 0 && whole > 0) {
+          if (share(whole)) continue;
+        } else if (lead > 0) {
+          now = std::min(now, lead);
+        }
+      }
+      if (now == 0) {
+        if (!flush_buffer()) return false;
+        continue;
+      }
+      const size_t bytes = static_cast<size_t>(now);
+      const int64_t got = platform::read_at(loaded_config_fd(), copy_from_, buffer_.data() + fill_, bytes);
+      if (got != static_cast<int64_t>(bytes)) {
+        error_ = got < 0 ? platform::last_error() : platform::short_read_error();
+        return false;
+      }
+      fill_ += bytes;
+      pos_ += now;
+      copy_from_ += now;
+      copy_size_ -= now;
+    }
+    return true;
+  }
+
+  // Shares the next `size` bytes of the pending stretch into the new file at
+  // its position. False when the file system would not: they are copied then,
+  // and so is everything after them.
+  bool share(uint64_t size) {
+    if (!flush_buffer()) return false;
+    if (platform::share_file_range_at(loaded_config_fd(), fd_, copy_from_, pos_, size) != 0) {
+      block_ = 0;
+      return false;
+    }
+    // A share leaves the file's position where it was: from here on every
+    // write names its offset.
+    positioned_ = true;
+    pos_ += size;
+    copy_from_ += size;
+    copy_size_ -= size;
+    return true;
+  }
+
+  bool flush_buffer() {
+    if (fill_ == 0) return true;
+    const int64_t written = positioned_ ? platform::write_at(fd_, pos_ - fill_, buffer_.data(), fill_)
+                                        : platform::write_fully(fd_, buffer_.data(), fill_);
+    if (written < 0 || static_cast<size_t>(written) != fill_) {
+      error_ = platform::last_error();
+      return false;
+    }
+    fill_ = 0;
+    return true;
   }
 
   int fd_;
+  uint64_t block_;  // 0 once sharing is out of the question
+  uint64_t old_length_, new_length_;
+  // True once a share has put bytes into the file without moving its position.
+  bool positioned_ = false;
   int error_ = 0;
   std::vector<uint8_t> buffer_;
+  size_t fill_ = 0;
+  uint64_t pos_ = 0;  // the new file's length so far, the buffer included
+  uint64_t copy_from_ = 0, copy_size_ = 0;  // the pending stretch of the old file
 };
 
 // The extension area, block by block: the edited group-defaults and
@@ -302,37 +382,62 @@ bool write_extension(NewFileWriter& out) {
   return true;
 }
 
-// One old table, record by record where something changes, in stretches where
-// nothing does.
+// The header: the stretches the commands left as they were are the old file's,
+// so that the blocks they lie in can be shared.
+bool write_header(NewFileWriter& out) {
+  constexpr size_t PIECE = 512;
+  for (size_t at = 0; at < HEADER_SIZE; at += PIECE) {
+    const size_t size = std::min(PIECE, HEADER_SIZE - at);
+    const bool same = std::memcmp(store.header + at, store.loaded_header + at, size) == 0;
+    if (!(same ? out.copy(at, size) : out.put(store.header + at, size))) return false;
+  }
+  return true;
+}
+
+// True when clearing the removed areas' bits changes the node record.
+bool clears_bits(const uint8_t* node) {
+  const uint8_t* bits = node + NODE_FIXED_SIZE;
+  for (size_t k = store.cleared_from; k < store.cleared_numbers.size(); ++k)
+    if ((bits[k] & store.cleared_numbers[k]) != 0) return true;
+  return false;
+}
+
+// One old table, record by record where something changes, in stretches of
+// the old file where nothing does. A record that the whole-table edit leaves
+// as it was stays in its stretch.
 bool write_nodes(NewFileWriter& out) {
   const size_t size = store.node_size;
   const bool clearing = !store.cleared_numbers.empty();
   uint32_t run_start = 0;  // the first old record of a stretch still to copy
   auto copy_run = [&](uint32_t end) {
-    if (end > run_start && !out.copy(store.node_table + static_cast<uint64_t>(run_start) * size,
-                                     static_cast<uint64_t>(end - run_start) * size))
-      return false;
-    return true;
+    return end <= run_start || out.copy(store.node_table + static_cast<uint64_t>(run_start) * size,
+                                        static_cast<uint64_t>(end - run_start) * size);
   };
+  std::vector<uint8_t> cleared;
   for (uint32_t i = 0; i < store.old_nodes; ++i) {
     const bool removed = store.removed_nodes.contains(i);
-    const bool changed = store.changed_nodes.count(i) != 0;
-    if (!removed && !changed && !clearing) continue;
+    const auto changed = store.changed_nodes.find(i);
+    if (!removed && changed == store.changed_nodes.end() && !clearing) continue;
+    const uint8_t* record = nullptr;
+    if (!removed) {
+      record = changed != store.changed_nodes.end()
+                   ? changed->second.data()
+                   : window_record(store.node_window, store.node_table, store.old_nodes, size, i);
+      if (record == nullptr) {
+        out.set_error(platform::short_read_error());
+        return false;
+      }
+      if (changed == store.changed_nodes.end() && !clears_bits(record)) continue;
+    }
     if (!copy_run(i)) return false;
     run_start = i + 1;
     if (removed) continue;
-    const uint8_t* record = current_node(i);
-    if (record == nullptr) {
-      out.set_error(platform::short_read_error());
-      return false;
+    if (clearing) {
+      cleared.assign(record, record + size);
+      clear_numbers(cleared.data());
+      record = cleared.data();
     }
-    if (changed && clearing) {
-      std::vector<uint8_t> copy(record, record + size);
-      clear_numbers(copy.data());
-      if (!out.put(copy.data(), size)) return false;
-    } else if (!out.put(record, size)) {
-      return false;
-    }
+    if (!out.put(record, size)) return false;
   }
   if (!copy_run(store.old_nodes)) return false;
   return store.new_node.empty() || out.put(store.new_node.data(), store.new_node.size());
@@ -341,23 +446,34 @@ bool write_nodes(NewFileWriter& out) {
 bool write_areas(NewFileWriter& out) {
   uint32_t run_start = 0;
   auto copy_run = [&](uint32_t end) {
-    if (end > run_start && !out.copy(store.area_table + static_cast<uint64_t>(run_start) * AREA_RECORD_SIZE,
-                                     static_cast<uint64_t>(end - run_start) * AREA_RECORD_SIZE))
-      return false;
-    return true;
+    return end <= run_start || out.copy(store.area_table + static_cast<uint64_t>(run_start) * AREA_RECORD_SIZE,
+                                        static_cast<uint64_t>(end - run_start) * AREA_RECORD_SIZE);
   };
+  uint8_t edited[AREA_RECORD_SIZE];
   for (uint32_t i = 0; i < store.old_areas; ++i) {
     const bool removed = store.removed_areas.contains(i);
-    const bool changed = store.changed_areas.count(i) != 0 || area_edited(i);
-    if (!removed && !changed) continue;
+    const auto changed = store.changed_areas.find(i);
+    if (!removed && changed == store.changed_areas.end() && !area_edited(i)) continue;
+    const uint8_t* record = nullptr;
+    if (!removed) {
+      if (changed != store.changed_areas.end()) {
+        record = changed->second.data();
+      } else {
+        const uint8_t* old =
+            window_record(store.area_window, store.area_table, store.old_areas, AREA_RECORD_SIZE, i);
+        if (old == nullptr) {
+          out.set_error(platform::short_read_error());
+          return false;
+        }
+        std::memcpy(edited, old, AREA_RECORD_SIZE);
+        store.area_edit(edited);
+        if (std::memcmp(edited, old, AREA_RECORD_SIZE) == 0) continue;
+        record = edited;
+      }
+    }
     if (!copy_run(i)) return false;
     run_start = i + 1;
     if (removed) continue;
-    const uint8_t* record = current_area(i);
-    if (record == nullptr) {
-      out.set_error(platform::short_read_error());
-      return false;
-    }
     if (!out.put(record, AREA_RECORD_SIZE)) return false;
   }
   if (!copy_run(store.old_areas)) return false;
@@ -411,6 +527,8 @@ int store_load(int fd) {
   if ((result = read_block(places.group_defaults, store.group_defaults)) != 0) return result;
 
   std::memcpy(store.header, header, HEADER_SIZE);
+  std::memcpy(store.loaded_header, header, HEADER_SIZE);
+  store.file_length = length;
   store.node_table = HEADER_SIZE + static_cast<uint64_t>(get_u32(header + HDR_EXTENSION_SIZE));
   store.old_nodes = get_u16(header + HDR_NODE_COUNT);
   store.old_areas = get_u16(header + HDR_AREA_COUNT);
@@ -421,9 +539,12 @@ int store_load(int fd) {
 }
 
 int store_write(int fd, int& error) {
-  NewFileWriter out(fd);
-  const bool written = out.put(store.header, HEADER_SIZE) && write_extension(out) && write_nodes(out) &&
-                       write_areas(out) && out.flush();
+  const int from = loaded_config_fd();
+  const uint64_t new_length = HEADER_SIZE + uint64_t{get_u32(store.header + HDR_EXTENSION_SIZE)} +
+                              uint64_t{node_count()} * store.node_size + uint64_t{area_count()} * AREA_RECORD_SIZE;
+  NewFileWriter out(fd, from >= 0 ? platform::share_block_size(from) : 0, store.file_length, new_length);
+  const bool written = write_header(out) && write_extension(out) && write_nodes(out) && write_areas(out) &&
+                       out.flush();
   if (written) return 0;
   error = out.error();
   return -1;
@@ -555,22 +676,30 @@ void remove_areas(const std::vector<bool>& doomed) {
 
 void clear_subscriptions(const std::vector<uint8_t>& numbers) {
   if (!store.loaded) return;
-  const size_t bytes = std::min(numbers.size(), area_bit_bytes());
+  // Only the bytes between the first and the last that hold a number are
+  // looked at in every node.
+  size_t first = 0;
+  size_t end = std::min(numbers.size(), area_bit_bytes());
+  while (first < end && numbers[first] == 0) ++first;
+  while (end > first && numbers[end - 1] == 0) --end;
+  if (first == end) return;
   // Whether any node holds one of the bits decides whether there is a change
   // to save; the bits themselves are cleared as the new file is written.
   bool any = false;
   for (uint32_t i = 0; i < store.old_nodes && !any; ++i) {
     const uint8_t* node = current_node(i);
     if (node == nullptr) break;
-    for (size_t k = 0; k < bytes; ++k) {
+    for (size_t k = first; k < end; ++k) {
       if ((node[NODE_FIXED_SIZE + k] & numbers[k]) != 0) {
         any = true;
         break;
       }
     }
   }
-  if (store.cleared_numbers.size() < bytes) store.cleared_numbers.resize(bytes, 0);
-  for (size_t k = 0; k < bytes; ++k) store.cleared_numbers[k] = static_cast<uint8_t>(store.cleared_numbers[k] | numbers[k]);
+  if (store.cleared_numbers.empty()) store.cleared_from = first;
+  store.cleared_from = std::min(store.cleared_from, first);
+  if (store.cleared_numbers.size() < end) store.cleared_numbers.resize(end, 0);
+  for (size_t k = first; k < end; ++k) store.cleared_numbers[k] = static_cast<uint8_t>(store.cleared_numbers[k] | numbers[k]);
   if (any) store.changed = true;
 }
 
