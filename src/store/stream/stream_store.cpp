@@ -700,6 +700,15 @@ void clear_subscriptions(const std::vector<uint8_t>& numbers) {
   store.cleared_from = std::min(store.cleared_from, first);
   if (store.cleared_numbers.size() < end) store.cleared_numbers.resize(end, 0);
   for (size_t k = first; k < end; ++k) store.cleared_numbers[k] = static_cast<uint8_t>(store.cleared_numbers[k] | numbers[k]);
+  // Records taken for change before are copies the save writes as they are
+  // (the old ones cleared once more, which changes nothing): they are cleared
+  // now, as the in-memory store clears every record of its table.
+  for (auto& [position, copy] : store.changed_nodes) clear_numbers(copy.data());
+  if (!store.new_node.empty()) {
+    for (size_t k = first; k < end && NODE_FIXED_SIZE + k < store.new_node.size(); ++k)
+      if ((store.new_node[NODE_FIXED_SIZE + k] & numbers[k]) != 0) any = true;
+    clear_numbers(store.new_node.data());
+  }
   if (any) store.changed = true;
 }
 
@@ -711,8 +720,14 @@ void edit_areas(const std::vector<bool>& selected, const std::function<void(uint
     if (!selected[i]) continue;
     uint32_t position = 0;
     if (!old_position(i, store.old_areas, store.removed_areas, position)) continue;
-    store.edited_areas[position] = true;
     any = true;
+    // A record taken for change before is a copy the save writes as it is:
+    // the edit goes into it now, once.
+    if (auto changed = store.changed_areas.find(position); changed != store.changed_areas.end()) {
+      edit(changed->second.data());
+      continue;
+    }
+    store.edited_areas[position] = true;
   }
   store.area_edit = edit;
   if (any) store.changed = true;

@@ -250,9 +250,6 @@ TEST_F(ConfigTables, ClearSubscriptionsAndChangeANode) {
   numbers[0] = 0x10;  // area 3
   for (bool change_first : {false, true}) {
     SCOPED_TRACE(change_first ? "changed, then cleared" : "cleared, then changed");
-    if (change_first && SMALL_STORE)
-      GTEST_SKIP() << "known fault of the streaming store: a node taken for change before clear_subscriptions "
-                      "reads back with the cleared bits still set (its save clears them)";
     ASSERT_TRUE(load_for_edit(old));
     if (!change_first) clear_subscriptions(numbers);
     uint8_t* node = change_node(0);
@@ -317,9 +314,6 @@ TEST_F(ConfigTables, ChangeAnAreaAndEditAreas) {
   const auto edit = [](uint8_t* record) { record[2] = 0xE2; };
   for (bool change_first : {false, true}) {
     SCOPED_TRACE(change_first ? "changed, then edited" : "edited, then changed");
-    if (change_first && SMALL_STORE)
-      GTEST_SKIP() << "known fault of the streaming store: an area taken for change before edit_areas "
-                      "is read and saved without the edit";
     ASSERT_TRUE(load_for_edit(old));
     if (!change_first) edit_areas({false, true, false}, edit);
     uint8_t* area = change_area(1);
