@@ -8,9 +8,12 @@
 //                [--maximum-everywhere] [--fs xfs,btrfs|none]
 //
 // bench/run builds the release build and runs it; the README's performance
-// section says what the table shows. Each run's standard output goes to a
-// file, as a robot's would; the floors read the file (and the report) or copy
-// it durably, once per round, beside the runs of the builds.
+// section says what the table shows. An edit's standard output goes to a
+// file, as a robot's would; a report's is kept once and then, in the timed
+// runs, goes to /dev/null as the floor's does. The floors read the file (and
+// the report) or copy it durably, once per round, beside the runs of the
+// builds, all on one CPU.
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +196,19 @@ class Bench {
     std::vector<double> floor_ms;
     std::vector<uint64_t> out_hash(count), cfg_hash(count);
     const int rounds = command.kind == Kind::usage ? options_.rounds : subject.rounds;
+    // A report is kept once, untimed, for the checks and the floor; the timed
+    // runs write it to /dev/null, as the floor's cat does (writing megabytes
+    // into a file would charge the file system's work to the program only).
+    if (command.kind == Kind::report) {
+      for (size_t i = 0; i < count; ++i) {
+        const std::string& dir = run_dirs_[i];
+        std::vector<std::string> argv = {dir + "/" + base_name(options_.binaries[i].path)};
+        argv.insert(argv.end(), command.args.begin(), command.args.end());
+        run(argv, "/dev/null", dir + "/out.txt", dir + "/err.txt");
+        out_hash[i] = file_hash(dir + "/out.txt");
+        if (i == 0 && !fresh_copy(dir + "/out.txt", floor_dir_ + "/out.txt")) fail("can't keep the report for the floor");
+      }
+    }
     for (int round = 0; round < rounds && !interrupted; ++round) {
       std::vector<double> this_round(count);
       for (size_t i = 0; i < count; ++i) {
@@ -203,7 +219,8 @@ class Bench {
         }
         std::vector<std::string> argv = {dir + "/" + base_name(options_.binaries[i].path)};
         argv.insert(argv.end(), command.args.begin(), command.args.end());
-        Sample s = run(argv, "/dev/null", dir + "/out.txt", dir + "/err.txt");
+        const std::string out = command.kind == Kind::report ? "/dev/null" : dir + "/out.txt";
+        Sample s = run(argv, "/dev/null", out, dir + "/err.txt");
         ms[i].push_back(s.ms);
         this_round[i] = s.ms;
         row.rss_kib[i] = std::max(row.rss_kib[i], s.rss_kib);
@@ -214,11 +231,9 @@ class Bench {
                site.fs + ") exited " + std::to_string(s.exit_code) + ", not " +
                std::to_string(command.expected_exit) + (err.empty() ? "" : ": " + err.substr(0, err.find('\n'))));
         }
-        if (round == 0) {
+        if (round == 0 && command.kind != Kind::report) {
           out_hash[i] = file_hash(dir + "/out.txt");
           if (command.kind == Kind::edit) cfg_hash[i] = file_hash(dir + "/fastecho.cfg");
-          if (command.kind == Kind::report && i == 0 && !fresh_copy(dir + "/out.txt", floor_dir_ + "/out.txt"))
-            fail("can't keep the report for the floor");
         }
       }
       if (command.kind == Kind::usage) continue;
@@ -357,6 +372,15 @@ int run_main(int argc, char** argv) {
   }
 
   std::vector<std::string> notes;
+  // Every program and floor runs on the CPU the benchmark started on: the CPUs
+  // of a machine may differ in speed (a virtual machine's often do, by a third
+  // and more), and a ratio is only fair between runs on one of them.
+  if (const int cpu = sched_getcpu(); cpu >= 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) == 0) notes.push_back("All runs on CPU " + std::to_string(cpu) + ".");
+  }
   std::vector<Site> sites = {{file_system_of(options.work), options.work + "/default", true}};
   long needed = 0;
   for (const Subject& s : subjects) needed = std::max(needed, s.size * static_cast<long>(3 + 2 * options.binaries.size()));

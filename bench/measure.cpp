@@ -228,9 +228,8 @@ std::string machine_line() {
   }
   struct utsname names;
   std::string kernel = uname(&names) == 0 ? std::string(names.sysname) + " " + names.release : "unknown kernel";
-  // The processors this process may run on, as nproc counts them.
-  cpu_set_t cpus;
-  const int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  // The processors online (the benchmark itself keeps to one of them).
+  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
   return std::to_string(processors) + " × " + model + ", " + kernel;
 }
 

@@ -127,7 +127,9 @@ void print_results(const std::vector<Binary>& binaries, const std::string& work,
                 s.shape.label.c_str(), format_mb(static_cast<double>(s.size)).c_str(), s.shape.nodes, s.shape.areas,
                 s.shape.max_areas, s.shape.subscriptions, s.rounds, s.rounds == 1 ? "" : "s");
   std::printf("- Floor: reports `cat fastecho.cfg <its report> >/dev/null`, edits `dd if=fastecho.cfg of=copy bs=1M "
-              "conv=fsync`; × is the median of the rounds' ratios to it. RSS is the peak resident set (wait4).\n");
+              "conv=fsync`; × is the median of the rounds' ratios to it. The timed reports, like the floor, write to "
+              "/dev/null (each is kept once beforehand, untimed, and checked). RSS is the peak resident set "
+              "(wait4).\n");
   for (const std::string& note : notes) std::printf("- %s\n", note.c_str());
   std::printf("\n| file | fs | command | floor |");
   for (const Binary& b : binaries) std::printf(" %s | × | RSS |", b.label.c_str());
