@@ -61,6 +61,29 @@ inline uint32_t get32(const std::vector<uint8_t>& bytes, size_t at) {
          static_cast<uint32_t>(bytes.at(at + 2)) << 16 | static_cast<uint32_t>(bytes.at(at + 3)) << 24;
 }
 
+// A configuration of `nodes` nodes (2:5020/1, 2:5020/2, ..., sysops "Sysop 0",
+// ...) and `areas` areas ("AREA.0", ... numbered 0, 1, ...), one AKA and one
+// packer, with node records of `node_record_size` bytes.
+inline fixture::Config numbered_config(size_t nodes, size_t areas, uint16_t node_record_size) {
+  fixture::Config config;
+  config.akas = {{2, 5020, 100, 0}};
+  config.packers = {"ZIP"};
+  config.node_record_size = node_record_size;
+  for (size_t i = 0; i < nodes; ++i) {
+    fixture::Node node;
+    node.address = {2, 5020, static_cast<uint16_t>(i + 1), 0};
+    node.sysop_name = "Sysop " + std::to_string(i);
+    config.nodes.push_back(node);
+  }
+  for (size_t i = 0; i < areas; ++i) {
+    fixture::Area area;
+    area.name = "AREA." + std::to_string(i);
+    area.number = static_cast<uint16_t>(i);
+    config.areas.push_back(area);
+  }
+  return config;
+}
+
 // Where the tables of a fastecho.cfg begin, from its own header.
 inline size_t node_table_of(const std::vector<uint8_t>& file) { return HEADER + get32(file, H_EXTENSION_SIZE); }
 inline size_t area_table_of(const std::vector<uint8_t>& file) {

@@ -25,23 +25,8 @@ constexpr size_t PACKER_ENTRY = 74;
 constexpr size_t TEMPLATE_AT = 16;
 
 fixture::Config table_config(size_t nodes, size_t areas) {
-  fixture::Config config;
-  config.akas = {{2, 5020, 100, 0}};
-  config.packers = {"ZIP"};
+  fixture::Config config = numbered_config(nodes, areas, NODE_SIZE);
   config.packer_block_type = expected_packer_block_type();
-  config.node_record_size = NODE_SIZE;
-  for (size_t i = 0; i < nodes; ++i) {
-    fixture::Node node;
-    node.address = {2, 5020, static_cast<uint16_t>(i + 1), 0};
-    node.sysop_name = "Sysop " + std::to_string(i);
-    config.nodes.push_back(node);
-  }
-  for (size_t i = 0; i < areas; ++i) {
-    fixture::Area area;
-    area.name = "AREA." + std::to_string(i);
-    area.number = static_cast<uint16_t>(i);
-    config.areas.push_back(area);
-  }
   return config;
 }
 

@@ -24,25 +24,7 @@ using namespace storetest;
 
 constexpr uint16_t NODE_SIZE = 95 + 29;  // odd, so strides show
 
-fixture::Config layout_config(size_t nodes, size_t areas) {
-  fixture::Config config;
-  config.akas = {{2, 5020, 100, 0}};
-  config.packers = {"ZIP"};
-  config.node_record_size = NODE_SIZE;
-  for (size_t i = 0; i < nodes; ++i) {
-    fixture::Node node;
-    node.address = {2, 5020, static_cast<uint16_t>(i + 1), 0};
-    node.sysop_name = "Sysop " + std::to_string(i);
-    config.nodes.push_back(node);
-  }
-  for (size_t i = 0; i < areas; ++i) {
-    fixture::Area area;
-    area.name = "AREA." + std::to_string(i);
-    area.number = static_cast<uint16_t>(i);
-    config.areas.push_back(area);
-  }
-  return config;
-}
+fixture::Config layout_config(size_t nodes, size_t areas) { return numbered_config(nodes, areas, NODE_SIZE); }
 
 // `bytes` with the records of a table at `table` (of `size` bytes each, `count`
 // of them) whose entry in `doomed` is set left out.
