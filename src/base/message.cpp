@@ -13,8 +13,8 @@
 // tens of thousands of areas must not cost a system call per line. The buffer
 // is ours rather than stdio's so that the break handler can still write out
 // what was printed before the break, with signal-safe calls only: bytes are
-// copied in before `output_held` counts them, so the handler never sees a half line.
-// (Declared in the header, for the inline appends.)
+// copied in before `output_held` counts them, so the handler never sees a
+// half-copied piece. (Declared in the header, for the inline appends.)
 char output_buffer[OUTPUT_CAPACITY];
 volatile std::sig_atomic_t output_held = 0;
 

@@ -39,8 +39,9 @@ void err_sys(int error_code, const char* format, ...) __attribute__((format(gnu_
 // ends and before anything that may wait for a long time.
 void flush_output();
 
-// The same for the break handler: only signal-safe calls. A line that was being
-// formatted when the signal came is not written; every line before it is.
+// The same for the break handler: only signal-safe calls. What was being put
+// together when the signal came (a line, or a record's block of lines) is not
+// written; everything appended before it is.
 void flush_output_on_break();
 
 // True once writing to standard output failed for another reason than a reader
