@@ -55,24 +55,32 @@ class SubscriberGather {
     notes_ = NodeNotes{};
     notes_.have_addresses = size_t{nodes} * sizeof(FtnAddress) <= notes_cap / 2;
     notes_.have_numbers = notes_.have_addresses;
-    if (notes_.have_addresses) notes_.addresses.reserve(nodes);
+    if (notes_.have_addresses) {
+      // All the room is taken at once: a vector grown by doubling would hold
+      // its old and its new room at once, past the share.
+      notes_.addresses.reserve(nodes);
+      notes_.ends.reserve(nodes);
+      notes_.numbers.reserve((notes_cap - notes_.bytes()) / sizeof(uint16_t));
+    }
     for (uint32_t i = 0; i < nodes; ++i) {
       const uint8_t* node = node_record(i);
       for_each_set_bit(node + NODE_AREA_BITS, bit_bytes, numbers_, [&](uint32_t number) {
         ++set_bits_;
         if (!wanted[number]) return;
         ++count_[number];
-        if (notes_.have_numbers) notes_.numbers.push_back(static_cast<uint16_t>(number));
+        if (!notes_.have_numbers) return;
+        if (notes_.numbers.size() == notes_.numbers.capacity()) {
+          // More than the share holds: the lists come from passes over the nodes.
+          notes_.have_numbers = false;
+          notes_.numbers = {};
+          notes_.ends = {};
+          return;
+        }
+        notes_.numbers.push_back(static_cast<uint16_t>(number));
       });
       if (!notes_.have_addresses) continue;
       notes_.addresses.push_back(read_address(node + NODE_ADDRESS));
-      if (!notes_.have_numbers) continue;
-      notes_.ends.push_back(static_cast<uint32_t>(notes_.numbers.size()));
-      if (notes_.bytes() > notes_cap) {
-        notes_.have_numbers = false;
-        notes_.numbers = {};
-        notes_.ends = {};
-      }
+      if (notes_.have_numbers) notes_.ends.push_back(static_cast<uint32_t>(notes_.numbers.size()));
     }
 
     // Subscribers are held for a batch of areas at a time, so that a file where
