@@ -197,8 +197,10 @@ void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
   if (++areas.nodes_reported == AreaNumberIndex::NODES_BEFORE_ALL_LINES)
     for (uint32_t position = 0; position < area_total; ++position)
       areas.name_lines.get(position, area_total, make_line(position));
+  // The area lines are copied from the cache straight into the output.
+  lines.block.flush();
   for (uint32_t position : subscribed_areas(node + NODE_AREA_BITS, areas))
-    lines.block.text(areas.name_lines.get(position, area_total, make_line(position)));
+    out_append(areas.name_lines.get(position, area_total, make_line(position)));
 }
 
 JsonObject node_report_json(const uint8_t* node, AreaNumberIndex& areas) {
