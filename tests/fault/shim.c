@@ -260,12 +260,34 @@ static void track(int fd, const char* path) {
   }
 }
 
+/* The C library's own functions behind the shim's, looked up when the shim is
+ * loaded: dlsym may allocate, and a wrapper's first call may come from the
+ * program's break handler (its cleanup unlinks and closes), which may have cut
+ * into malloc. */
+static const char* const real_names[] = {
+    "open",     "open64",   "openat",    "openat64", "__open_2", "__open64_2", "__openat_2", "read",
+    "pread",    "pread64",  "write",     "pwrite",   "pwrite64", "fsync",      "fdatasync",  "close",
+    "mmap",     "mmap64",   "rename",    "renameat", "renameat2", "link",      "linkat",     "unlink",
+    "unlinkat", "remove",   "mkdir",     "mkdirat"};
+#define REAL_COUNT (sizeof real_names / sizeof real_names[0])
+static void* real_functions[REAL_COUNT];
+
+__attribute__((constructor)) static void find_real_functions(void) {
+  for (size_t i = 0; i < REAL_COUNT; ++i) real_functions[i] = dlsym(RTLD_NEXT, real_names[i]);
+}
+
+static void* real_function(const char* name) {
+  for (size_t i = 0; i < REAL_COUNT; ++i)
+    if (strcmp(real_names[i], name) == 0 && real_functions[i] != NULL) return real_functions[i];
+  return dlsym(RTLD_NEXT, name); /* a name the table lacks: looked up now */
+}
+
 /* The C library's own function behind the shim's. dlsym hands back an object
  * pointer; it is copied into the function pointer bytewise, as POSIX allows. */
 #define NEXT(type, symbol)                            \
   static type real_##symbol;                          \
   if (!real_##symbol) {                               \
-    void* found = dlsym(RTLD_NEXT, #symbol);          \
+    void* found = real_function(#symbol);             \
     memcpy(&real_##symbol, &found, sizeof found);     \
   }
 

@@ -192,13 +192,7 @@ over_time() { [ "$(date +%s)" -ge "$deadline" ]; }
 # one of the break signals in turn when $2 is "break") at a random moment.
 interrupt_loop() {
   local dir=$1 how=$2 count=$3 window i before after target cmd pid rc sig
-  # The short form leaves SIGQUIT out: under AddressSanitizer about one run in
-  # a thousand or two broken off by SIGQUIT (none by the other signals) ends in
-  # an AddressSanitizer "double-free" report whose cause is not found yet; a
-  # plain build shows none. The test suite covers SIGQUIT at fixed points, the
-  # full run at random ones.
   local signals=(INT TERM HUP QUIT)
-  [ "$mode" = --short ] && signals=(INT TERM HUP)
   window=$(measure_run "$dir")
   for ((i = 0; i < count; i++)); do
     over_time && { echo "torture: time limit reached after $i runs" >&2; break; }
