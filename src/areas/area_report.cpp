@@ -57,9 +57,9 @@ const char* storage_word(unsigned storage) {
 
 // An aka_index at or above aka_count, or beyond the entries the AKA block
 // holds, names no address of this system: 0:0/0, never a read past the block.
-FtnAddress own_aka(const uint8_t* area) {
+FtnAddress own_address(uint8_t aka_index) {
   FtnAddress aka = zero_address;
-  aka_address(area[AREA_AKA_INDEX], aka);
+  aka_address(aka_index, aka);
   return aka;
 }
 
@@ -71,18 +71,16 @@ std::string address_text(const FtnAddress& address) {
 // The text of the own address an area's aka_index selects, made once per index
 // and run: a table of thousands of areas names a handful of AKAs.
 std::string_view aka_text(AreaReport& report, uint8_t aka_index) {
-  return report.aka_texts.get(aka_index, 256, [aka_index](std::string& texts) {
-    FtnAddress aka = zero_address;
-    aka_address(aka_index, aka);
-    char text[ADDRESS_TEXT_SIZE];
-    texts.append(text, static_cast<size_t>(format_address(aka, text)));
-  });
+  return report.aka_texts.get(aka_index, 256,
+                              [aka_index](std::string& texts) { texts += address_text(own_address(aka_index)); });
 }
 
-// The subscriber text of a node, made the first time the node is listed.
-std::string_view subscriber_text(AreaReport& report, uint32_t position, const FtnAddress& address) {
+// The subscriber text of a node, made the first time the node is listed
+// (`nodes_total`: the node table's length).
+std::string_view subscriber_text(AreaReport& report, uint32_t position, const FtnAddress& address,
+                                 uint32_t nodes_total) {
   const bool json = report.json.active();
-  return report.addresses.get(position, node_count(), [&address, json](std::string& out) {
+  return report.addresses.get(position, nodes_total, [&address, json](std::string& out) {
     if (!json) out += ' ';
     out += address_text(address);
   });
@@ -91,7 +89,7 @@ std::string_view subscriber_text(AreaReport& report, uint32_t position, const Ft
 // One subscriber more, the `shown`-th before it: six addresses to a line, each
 // line indented by two blanks; in JSON mode one more element of the list.
 void print_subscriber(AreaReport& report, uint32_t position, const FtnAddress& address, size_t shown) {
-  const std::string_view text = subscriber_text(report, position, address);
+  const std::string_view text = subscriber_text(report, position, address, node_count());
   if (report.json.active()) {
     report.json.list_element(text);
     return;
@@ -107,7 +105,7 @@ JsonObject area_head_json(const uint8_t* area) {
   const uint8_t flags2 = area[AREA_FLAGS2];
   JsonObject head = area_summary_json(area);
   head["passive"] = (flags & AREA_PASSIVE) != 0;
-  head["aka"] = address_text(own_aka(area));
+  head["aka"] = address_text(own_address(area[AREA_AKA_INDEX]));
   head["read_security"] = get_u16(area + AREA_READ_SECURITY);
   head["write_security"] = get_u16(area + AREA_WRITE_SECURITY);
   head["days"] = get_i16(area + AREA_DAYS);
@@ -200,10 +198,7 @@ void print_subscribers(const SubscriberList& list, AreaReport& report) {
   size_t on_line = 0;
   for (size_t k = 0; k < list.count; ++k) {
     if (on_line == 0) out_append("\n ");
-    out_append(report.addresses.get(list.nodes[k], nodes_total, [&list, k](std::string& out) {
-      out += ' ';
-      out += address_text(list.address(k));
-    }));
+    out_append(subscriber_text(report, list.nodes[k], list.address(k), nodes_total));
     if (++on_line == 6) on_line = 0;
   }
   out_char('\n');

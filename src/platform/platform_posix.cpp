@@ -1,5 +1,6 @@
 // The operating-system layer for Linux and other POSIX hosts.
 #include "platform/platform.h"
+#include "platform/second_length.h"
 
 #include <cerrno>
 #include <clocale>
@@ -80,19 +81,6 @@ int raw_write_to(int fd, const char* text, size_t size) {
 
 // How many BreakGuards are alive (counting those kept until exit).
 int break_hold_depth = 0;
-
-// The length of one second of the program's waits in milliseconds. The test
-// suites shorten it through TARVIK_TEST_SECOND_MS; a value that is not a plain
-// non-negative number leaves the real second.
-long second_in_ms() {
-  const char* text = std::getenv("TARVIK_TEST_SECOND_MS");
-  if (text == nullptr || *text == '\0') return 1000;
-  char* end = nullptr;
-  errno = 0;
-  long value = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0' || value < 0 || value > 1000) return 1000;
-  return value;
-}
 
 // The text a symbolic link holds.
 bool read_link(const char* path, std::string& out) {

@@ -13,6 +13,7 @@
 //   its own; BreakGuard holds them back with a lock that thread must take.
 // Paths are UTF-8 inside the program and wide characters towards the system.
 #include "platform/platform.h"
+#include "platform/second_length.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -162,19 +163,6 @@ int open_file(const char* path, DWORD access, DWORD disposition, DWORD flags) {
     read_only_fds[static_cast<size_t>(fd)] = access == GENERIC_READ;
   }
   return fd;
-}
-
-// The length of one second of the program's waits in milliseconds. The test
-// suites shorten it through TARVIK_TEST_SECOND_MS; a value that is not a plain
-// non-negative number leaves the real second.
-long second_in_ms() {
-  const char* text = std::getenv("TARVIK_TEST_SECOND_MS");
-  if (text == nullptr || *text == '\0') return 1000;
-  char* end = nullptr;
-  errno = 0;
-  long value = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0' || value < 0 || value > 1000) return 1000;
-  return value;
 }
 
 // --- the editors' lock on a directory ----------------------------------------
@@ -373,26 +361,47 @@ int64_t read_fully(int fd, void* buffer, size_t size) {
   return static_cast<int64_t>(done);
 }
 
+namespace {
+
+// A positioned read or write moves a synchronous handle's pointer: it is taken
+// before the calls and put back after them, errno kept.
+bool take_pointer(HANDLE handle, LARGE_INTEGER& position) {
+  LARGE_INTEGER zero{};
+  if (::SetFilePointerEx(handle, zero, &position, FILE_CURRENT)) return true;
+  keep_error();
+  return false;
+}
+
+void put_pointer_back(HANDLE handle, const LARGE_INTEGER& position) {
+  const int saved = errno;
+  ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+  errno = saved;
+}
+
+// One call's share of what is left (a call moves at most 1 GiB), and the
+// OVERLAPPED that points it at `where`.
+DWORD call_size(size_t left) { return static_cast<DWORD>(left > 0x40000000 ? 0x40000000 : left); }
+
+OVERLAPPED overlapped_at(uint64_t where) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(where >> 32);
+  return at;
+}
+
+}  // namespace
+
 int64_t read_at(int fd, uint64_t offset, void* buffer, size_t size) {
   HANDLE handle = handle_of(fd);
-  // A positioned read moves a synchronous handle's pointer: it is put back.
-  LARGE_INTEGER zero{};
   LARGE_INTEGER position{};
-  if (!::SetFilePointerEx(handle, zero, &position, FILE_CURRENT)) {
-    keep_error();
-    return -1;
-  }
+  if (!take_pointer(handle, position)) return -1;
   auto* bytes = static_cast<uint8_t*>(buffer);
   size_t done = 0;
   int64_t result = 0;
   while (done < size) {
-    const DWORD want = static_cast<DWORD>(size - done > 0x40000000 ? 0x40000000 : size - done);
-    OVERLAPPED at{};
-    const uint64_t where = offset + done;
-    at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    OVERLAPPED at = overlapped_at(offset + done);
     DWORD got = 0;
-    if (!::ReadFile(handle, bytes + done, want, &got, &at)) {
+    if (!::ReadFile(handle, bytes + done, call_size(size - done), &got, &at)) {
       if (::GetLastError() == ERROR_HANDLE_EOF) break;
       keep_error();
       result = -1;
@@ -401,32 +410,21 @@ int64_t read_at(int fd, uint64_t offset, void* buffer, size_t size) {
     if (got == 0) break;
     done += got;
   }
-  const int saved = errno;
-  ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
-  errno = saved;
+  put_pointer_back(handle, position);
   return result < 0 ? -1 : static_cast<int64_t>(done);
 }
 
 int64_t write_at(int fd, uint64_t offset, const void* buffer, size_t size) {
   HANDLE handle = handle_of(fd);
-  // A positioned write moves a synchronous handle's pointer: it is put back.
-  LARGE_INTEGER zero{};
   LARGE_INTEGER position{};
-  if (!::SetFilePointerEx(handle, zero, &position, FILE_CURRENT)) {
-    keep_error();
-    return -1;
-  }
+  if (!take_pointer(handle, position)) return -1;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   size_t done = 0;
   int64_t result = 0;
   while (done < size) {
-    const DWORD want = static_cast<DWORD>(size - done > 0x40000000 ? 0x40000000 : size - done);
-    OVERLAPPED at{};
-    const uint64_t where = offset + done;
-    at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    OVERLAPPED at = overlapped_at(offset + done);
     DWORD put = 0;
-    if (!::WriteFile(handle, bytes + done, want, &put, &at)) {
+    if (!::WriteFile(handle, bytes + done, call_size(size - done), &put, &at)) {
       keep_error();
       result = -1;
       break;
@@ -437,9 +435,7 @@ int64_t write_at(int fd, uint64_t offset, const void* buffer, size_t size) {
     }
     done += put;
   }
-  const int saved = errno;
-  ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
-  errno = saved;
+  put_pointer_back(handle, position);
   return result < 0 && done == 0 ? -1 : static_cast<int64_t>(done);
 }
 
