@@ -106,6 +106,21 @@ inline void out_unsigned(uint32_t value) {
   output_held = static_cast<std::sig_atomic_t>(put_decimal(output_buffer + at, value) - output_buffer);
 }
 
+// Appends `size` bytes (below OUT_PADDED) of a text that has OUT_PADDED bytes
+// readable from its start, by one fixed move: a text cached in a slot of that
+// size. The bytes moved past `size` are not counted, and the next piece
+// overwrites them.
+constexpr size_t OUT_PADDED = 32;
+inline void out_append_padded(const char* text, size_t size) {
+  const size_t at = static_cast<size_t>(output_held);
+  if (OUTPUT_CAPACITY - at < OUT_PADDED) {
+    out_append_rest(std::string_view(text, size));
+    return;
+  }
+  std::memcpy(output_buffer + at, text, OUT_PADDED);
+  output_held = static_cast<std::sig_atomic_t>(at + size);
+}
+
 // The lines of one record's report, put together in a buffer of their own and
 // appended at once: a report's record has some forty short pieces, which would
 // otherwise each go through the output's count. Texts longer than the buffer
