@@ -164,22 +164,17 @@ auto make_area_line(uint32_t position) {
 // Makes the lines of all areas, in table order: into their slots where the
 // budget has room for the slots, else into name_lines as far as it holds them.
 void make_all_area_lines(AreaNumberIndex& areas, uint16_t area_total) {
-  const size_t slot_bytes = (static_cast<size_t>(area_total) + 1) * AreaNumberIndex::LINE_SLOT;
-  if (slot_bytes > gathering_budget_bytes() / 2) {
+  areas.line_slots.take_room(area_total, gathering_budget_bytes() / 2);
+  if (!areas.line_slots.ready()) {
     for (uint32_t position = 0; position < area_total; ++position)
       areas.name_lines.get(position, area_total, make_area_line(position));
     return;
   }
-  areas.line_slots.assign(slot_bytes, 0);
   std::string line;
   for (uint32_t position = 0; position < area_total; ++position) {
     line.clear();
     make_area_line(position)(line);
-    char* slot = areas.line_slots.data() + position * AreaNumberIndex::LINE_SLOT;
-    if (line.size() < AreaNumberIndex::LINE_SLOT) {
-      slot[0] = static_cast<char>(line.size());
-      std::memcpy(slot + 1, line.data(), line.size());
-    }
+    areas.line_slots.put(position, line);
   }
 }
 
@@ -191,9 +186,9 @@ void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
   // The node's areas are found first, so that their lines' slots are fetched
   // while the head is put together.
   const std::span<const uint32_t> positions = subscribed_areas(node + NODE_AREA_BITS, areas);
-  const char* const slots = areas.line_slots.data();
-  if (slots != nullptr)
-    for (uint32_t position : positions) __builtin_prefetch(slots + position * AreaNumberIndex::LINE_SLOT);
+  const TextSlots::Reader slots = areas.line_slots.reader();
+  if (slots.ready())
+    for (uint32_t position : positions) slots.prefetch(position);
 
   const FtnAddress address = read_address(node + NODE_ADDRESS);
   RecordLines lines;
@@ -228,17 +223,9 @@ void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
   lines.block.literal("Areas:\n");
   // The area lines are copied from their slots or the cache straight into the output.
   lines.block.flush();
-  for (uint32_t position : positions) {
-    if (slots != nullptr) {
-      const char* slot = slots + position * AreaNumberIndex::LINE_SLOT;
-      const size_t size = static_cast<uint8_t>(slot[0]);
-      if (size != 0) {
-        out_append_padded(slot + 1, size);
-        continue;
-      }
-    }
-    out_append(areas.name_lines.get(position, area_total, make_area_line(position)));
-  }
+  for (uint32_t position : positions)
+    if (!slots.ready() || !slots.append(position))
+      out_append(areas.name_lines.get(position, area_total, make_area_line(position)));
 }
 
 JsonObject node_report_json(const uint8_t* node, AreaNumberIndex& areas) {

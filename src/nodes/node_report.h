@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/message.h"
 #include "base/text_cache.h"
+#include "base/text_slots.h"
 #include "text/json_report.h"
 
 #include <cstdint>
@@ -35,15 +35,10 @@ struct AreaNumberIndex {
   static constexpr uint32_t NODES_BEFORE_ALL_LINES = 16;
   uint32_t nodes_reported = 0;
   // When all lines are made and the budget has room, each line also lies in a
-  // slot of its own by table position: its length in the first byte, then the
-  // line. A line is then found by one load at a place known from its position
-  // alone (so it can be fetched ahead while the node's head is written), and
-  // copied by one fixed move. A line too long for its slot (a long name, or one
-  // in a multi-byte character set) has length 0 there and comes from
-  // name_lines. One slot more than there are areas: the last line's fixed move
-  // reads into it.
-  static constexpr size_t LINE_SLOT = OUT_PADDED;
-  std::vector<char> line_slots;
+  // slot of its own by table position, found and fetched ahead by the position
+  // alone. A line too long for its slot (a long name, or one in a multi-byte
+  // character set) comes from name_lines.
+  TextSlots line_slots;
 };
 
 // Groups the area table of the loaded configuration by number. Never fails.

@@ -128,7 +128,7 @@ size_t find_last_block(const ConfigImage& image, uint16_t type) {
 // a pending layout is settled first.
 ConfigImage& settled_image() {
   ConfigImage& image = config_image();
-  settle_layout(image);
+  if (!image.layout.empty()) settle_layout(image);
   return image;
 }
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "base/message.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// Short texts that a report copies many times, kept by index (a table
+// position) in slots of OUT_PADDED bytes each: the text's length in the first
+// byte, then the text. Where TextCache finds a text through its entry, a slot
+// lies where the index alone says: one load finds it, it can be fetched ahead
+// of its use, and one fixed move copies it into the output. A slot holds a text
+// of up to SLOT - 1 bytes; an empty slot (length 0) holds none.
+class TextSlots {
+ public:
+  static constexpr size_t SLOT = OUT_PADDED;
+
+  // Takes room for `count` empty slots when that fits in `budget_bytes`;
+  // without room every slot stays empty (ready() is false).
+  void take_room(size_t count, size_t budget_bytes) {
+    // One slot more: the fixed move of the last text reads into it.
+    const size_t bytes = (count + 1) * SLOT;
+    if (bytes <= budget_bytes) slots_.assign(bytes, 0);
+  }
+
+  bool ready() const { return !slots_.empty(); }
+
+  // Keeps `text` for `index` (below the count): false, and the slot left
+  // empty, when the text is empty or too long for a slot.
+  bool put(uint32_t index, std::string_view text) {
+    if (text.empty() || text.size() >= SLOT) return false;
+    char* slot = slots_.data() + static_cast<size_t>(index) * SLOT;
+    slot[0] = static_cast<char>(text.size());
+    std::memcpy(slot + 1, text.data(), text.size());
+    return true;
+  }
+
+  // Reads the slots through a pointer of its own: held in a register across
+  // the output's writes, which could otherwise change any byte, the slots'
+  // vector included, as far as the compiler can tell.
+  struct Reader {
+    const char* slots = nullptr;
+
+    bool ready() const { return slots != nullptr; }
+    // Asks the processor for the slot of `index` ahead of its use.
+    void prefetch(uint32_t index) const { __builtin_prefetch(slots + static_cast<size_t>(index) * SLOT); }
+    // Appends the text of `index` to standard output: false when its slot is empty.
+    bool append(uint32_t index) const {
+      const char* slot = slots + static_cast<size_t>(index) * SLOT;
+      const size_t size = static_cast<uint8_t>(slot[0]);
+      if (size == 0) return false;
+      out_append_padded(slot + 1, size);
+      return true;
+    }
+  };
+  Reader reader() const { return {slots_.empty() ? nullptr : slots_.data()}; }
+
+ private:
+  std::vector<char> slots_;
+};
