@@ -75,6 +75,33 @@ std::string_view aka_text(AreaReport& report, uint8_t aka_index) {
                               [aka_index](std::string& texts) { texts += address_text(own_address(aka_index)); });
 }
 
+// The lines "AutoAdd:" to "Manual:" and the text "Subscribers:" that follows
+// them, made once for each combination of the seven flags they show: a table
+// of thousands of areas has a few dozen combinations, and one copy of the
+// lines costs less than their fourteen pieces.
+constexpr uint8_t SHOWN_FLAGS = AREA_AUTO_ADD | AREA_TINY_SEEN | AREA_CPD | AREA_KEEP_SEEN | AREA_MANDATORY;
+constexpr uint8_t SHOWN_FLAGS2 = AREA_HIDDEN | AREA_REMOTE;
+static_assert((SHOWN_FLAGS & 0xC0) == 0 && (SHOWN_FLAGS2 & 0xF0) == 0, "the key packs both into a byte");
+
+std::string_view flag_lines(AreaReport& report, uint8_t flags, uint8_t flags2) {
+  const uint32_t key = (flags & SHOWN_FLAGS) | static_cast<uint32_t>(flags2 & SHOWN_FLAGS2) << 4;
+  return report.flag_texts.get(key, 256, [flags, flags2](std::string& texts) {
+    auto line = [&texts](const char* label, bool set) {
+      texts += label;
+      texts += set ? "Yes\n" : "No\n";
+    };
+    line("AutoAdd:  ", flags & AREA_AUTO_ADD);
+    line("TinySeen: ", flags & AREA_TINY_SEEN);
+    line("CPD:      ", flags & AREA_CPD);
+    line("KeepSeen: ", flags & AREA_KEEP_SEEN);
+    line("Mandator: ", flags & AREA_MANDATORY);
+    line("HideArea: ", flags2 & AREA_HIDDEN);
+    // FastEcho's setup shows the remote bit inverted, as "Manual": set reads No.
+    line("Manual:   ", !(flags2 & AREA_REMOTE));
+    texts += "Subscribers:";
+  });
+}
+
 // The subscriber text of a node, made the first time the node is listed
 // (`nodes_total`: the node table's length).
 std::string_view subscriber_text(AreaReport& report, uint32_t position, const FtnAddress& address,
@@ -164,15 +191,7 @@ void print_area_head(const uint8_t* area, AreaReport& report) {
   lines.signed_field("Days:     ", get_i16(area + AREA_DAYS));
   lines.signed_field("RecvDays: ", get_i16(area + AREA_RECV_DAYS));
   lines.signed_field("Messages: ", get_i16(area + AREA_MESSAGES));
-  lines.yes_no_field("AutoAdd:  ", flags & AREA_AUTO_ADD);
-  lines.yes_no_field("TinySeen: ", flags & AREA_TINY_SEEN);
-  lines.yes_no_field("CPD:      ", flags & AREA_CPD);
-  lines.yes_no_field("KeepSeen: ", flags & AREA_KEEP_SEEN);
-  lines.yes_no_field("Mandator: ", flags & AREA_MANDATORY);
-  lines.yes_no_field("HideArea: ", flags2 & AREA_HIDDEN);
-  // FastEcho's setup shows the remote bit inverted, as "Manual": set reads No.
-  lines.yes_no_field("Manual:   ", !(flags2 & AREA_REMOTE));
-  lines.block.literal("Subscribers:");
+  lines.block.text(flag_lines(report, flags, flags2));
 }
 
 namespace {

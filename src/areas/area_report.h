@@ -23,6 +23,8 @@ struct AreaReport {
   TextCache addresses;
   // The texts of the system's own addresses by aka_index.
   TextCache aka_texts;
+  // The lines of an area's seven flags shown last, by the flags' values.
+  TextCache flag_texts;
   JsonList json;
 };
 
