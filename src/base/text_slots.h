@@ -27,14 +27,14 @@ class TextSlots {
 
   bool ready() const { return !slots_.empty(); }
 
-  // Keeps `text` for `index` (below the count): false, and the slot left
-  // empty, when the text is empty or too long for a slot.
-  bool put(uint32_t index, std::string_view text) {
-    if (text.empty() || text.size() >= SLOT) return false;
+  // Room in the slot of `index` (below the count) for a text of `size` bytes,
+  // which the caller writes there: null, and the slot left empty, when the
+  // text is empty or too long for a slot.
+  char* room(uint32_t index, size_t size) {
+    if (size == 0 || size >= SLOT) return nullptr;
     char* slot = slots_.data() + static_cast<size_t>(index) * SLOT;
-    slot[0] = static_cast<char>(text.size());
-    std::memcpy(slot + 1, text.data(), text.size());
-    return true;
+    slot[0] = static_cast<char>(size);
+    return slot + 1;
   }
 
   // Reads the slots through a pointer of its own: held in a register across

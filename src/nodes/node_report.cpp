@@ -170,11 +170,17 @@ void make_all_area_lines(AreaNumberIndex& areas, uint16_t area_total) {
       areas.name_lines.get(position, area_total, make_area_line(position));
     return;
   }
-  std::string line;
+  // Written straight into the slots; a line that does not fit is made in
+  // name_lines when a node has it.
+  std::string converted;
   for (uint32_t position = 0; position < area_total; ++position) {
-    line.clear();
-    make_area_line(position)(line);
-    areas.line_slots.put(position, line);
+    const std::string_view name = shown_view(field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH), converted);
+    char* line = areas.line_slots.room(position, name.size() + 3);
+    if (line == nullptr) continue;
+    line[0] = ' ';
+    line[1] = ' ';
+    std::memcpy(line + 2, name.data(), name.size());
+    line[name.size() + 2] = '\n';
   }
 }
 
