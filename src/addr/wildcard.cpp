@@ -33,9 +33,7 @@ void skip_segment(std::string_view pattern, size_t& p, size_t& n) {
 }  // namespace
 
 int name_matches(std::string_view name, std::string_view pattern) {
-  // Stars alone match every name: the mask of "list areas *" and "check area
-  // all", tried on every area of the table.
-  if (!pattern.empty() && pattern.find_first_not_of('*') == std::string_view::npos) return 0;
+  if (matches_every_name(pattern)) return 0;
   size_t p = 0;
   size_t n = 0;
   // The first segment is anchored at the start of the name.

@@ -7,3 +7,9 @@
 // without regard to case. Returns 0 when the name matches, 1 when it does not
 // (it reads like a comparison).
 int name_matches(std::string_view name, std::string_view pattern);
+
+// True for a pattern of stars alone, which matches every name: the mask of
+// "list areas *" and "check area all".
+inline bool matches_every_name(std::string_view pattern) {
+  return !pattern.empty() && pattern.find_first_not_of('*') == std::string_view::npos;
+}

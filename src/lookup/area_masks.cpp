@@ -7,6 +7,8 @@
 #include "store/area_layout.h"
 #include "store/config_store.h"
 
+#include <numeric>
+
 namespace {
 
 constexpr uint32_t NO_POSITION = UINT32_MAX;
@@ -67,6 +69,12 @@ void AreaMasks::build_index() {
 
 void AreaMasks::find(std::string_view mask, std::vector<uint32_t>& out) {
   out.clear();
+  // Every area, without reading a record.
+  if (matches_every_name(mask)) {
+    out.resize(area_count());
+    std::iota(out.begin(), out.end(), 0u);
+    return;
+  }
   if (!is_exact(mask)) {
     const uint32_t areas = area_count();
     for (uint32_t i = 0; i < areas; ++i)
