@@ -47,8 +47,23 @@ inline std::optional<unsigned short> leading_number_u16(std::string_view text) {
 constexpr int DECIMAL_DIGITS_MAX = 10;
 
 // Writes the decimal digits of `value` at `at`, without a NUL, and returns the
-// position behind the last digit: the reports' numbers, without printf.
+// position behind the last digit: the reports' numbers, without printf. The
+// caller has room for the digits and for four bytes at least: a number below
+// 10000, the usual one in a report, is written by one four-byte move whose
+// bytes behind the digits are left for what comes next, with no branch on how
+// many digits it has (the numbers of a table's records vary in length at
+// random).
 inline char* put_decimal(char* at, uint32_t value) {
+  if (value < 10000) {
+    const uint32_t count = 1u + (value >= 10) + (value >= 100) + (value >= 1000);
+    // The four digits, the first of them in the lowest byte, the order in
+    // which they go to memory; the leading zeros are shifted out.
+    const uint32_t digits = (value / 1000 + '0') | (value / 100 % 10 + '0') << 8 | (value / 10 % 10 + '0') << 16 |
+                            (value % 10 + '0') << 24;
+    const uint32_t shown = digits >> (8 * (4 - count));
+    for (int k = 0; k < 4; ++k) at[k] = static_cast<char>(shown >> (8 * k));
+    return at + count;
+  }
   char digits[DECIMAL_DIGITS_MAX];
   int count = 0;
   do {
