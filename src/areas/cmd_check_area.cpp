@@ -47,18 +47,20 @@ class SubscriberGather {
     set_bits_ = 0;
     // The counting pass also writes down what it can of the nodes, within a
     // quarter of what the store can spare: every node's address, where they
-    // take at most half of that, so that a list needs only the nodes' table
-    // positions; and while they fit too, each node's wanted numbers, so that
-    // the lists are gathered from these notes without a second pass over the
-    // nodes' area bits (which costs as much as this one).
+    // fit in that, so that a list needs only the nodes' table positions (five
+    // times as many to a batch as with an address each); and where the
+    // addresses leave at least half of it, each node's wanted numbers while
+    // they fit too, so that the lists are gathered from these notes without a
+    // second pass over the nodes' area bits (which costs as much as this one).
     const size_t notes_cap = gathering_budget_bytes() / 4;
+    const size_t address_bytes = size_t{nodes} * sizeof(FtnAddress);
     notes_ = NodeNotes{};
-    notes_.have_addresses = size_t{nodes} * sizeof(FtnAddress) <= notes_cap / 2;
-    notes_.have_numbers = notes_.have_addresses;
-    if (notes_.have_addresses) {
-      // All the room is taken at once: a vector grown by doubling would hold
-      // its old and its new room at once, past the share.
-      notes_.addresses.reserve(nodes);
+    notes_.have_addresses = address_bytes <= notes_cap;
+    notes_.have_numbers = address_bytes <= notes_cap / 2;
+    // All the room is taken at once: a vector grown by doubling would hold
+    // its old and its new room at once, past the share.
+    if (notes_.have_addresses) notes_.addresses.reserve(nodes);
+    if (notes_.have_numbers) {
       notes_.ends.reserve(nodes);
       notes_.numbers.reserve((notes_cap - notes_.bytes()) / sizeof(uint16_t));
     }
