@@ -217,9 +217,16 @@ void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
   lines.block.ch('\n');
   lines.text_field("Passwrd: ", field_text(node + NODE_PASSWORD, PASSWORD_WIDTH));
   lines.text_field("PktPass: ", field_text(node + NODE_PKT_PASSWORD, PASSWORD_WIDTH));
-  char aka_digits[ADDRESS_TEXT_SIZE];
-  lines.field("MyAka:   ", std::string_view(aka_digits, static_cast<size_t>(format_address(own_aka(node), aka_digits))));
-  lines.text_field("Packer:  ", packer_of(node));
+  // The own AKA and the packer come from a handful of entries: their texts
+  // are made once per entry and run.
+  const uint8_t aka_index = node[NODE_AKA_INDEX];
+  lines.field("MyAka:   ", areas.aka_texts.get(aka_index, 256, [node](std::string& texts) {
+    texts += address_text(own_aka(node));
+  }));
+  const unsigned packer = packer_index(node[NODE_PACKER]);
+  lines.field("Packer:  ", areas.packer_texts.get(packer, PACKER_NONE + 1, [node](std::string& texts) {
+    append_shown(texts, packer_of(node));
+  }));
   lines.unsigned_field("SecLevl: ", get_u16(node + NODE_SECURITY_LEVEL));
   lines.block.literal("ArcSize: ");
   lines.block.number(get_u16(node + NODE_ARC_SIZE));

@@ -39,6 +39,10 @@ struct AreaNumberIndex {
   // alone. A line too long for its slot (a long name, or one in a multi-byte
   // character set) comes from name_lines.
   TextSlots line_slots;
+  // The texts of the own AKAs and the packers that the reported nodes name,
+  // by aka_index and packer index, made the first time one is named.
+  TextCache aka_texts;
+  TextCache packer_texts;
 };
 
 // Groups the area table of the loaded configuration by number. Never fails.
