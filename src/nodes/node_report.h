@@ -34,10 +34,10 @@ struct AreaNumberIndex {
   // the nodes name them, and a run that reports many nodes names most areas.
   static constexpr uint32_t NODES_BEFORE_ALL_LINES = 16;
   uint32_t nodes_reported = 0;
-  // When all lines are made and the budget has room, each line also lies in a
-  // slot of its own by table position, found and fetched ahead by the position
-  // alone. A line too long for its slot (a long name, or one in a multi-byte
-  // character set) comes from name_lines.
+  // When all lines are made and the budget has room for them, the lines lie
+  // in slots of their own by table position instead, each found and fetched
+  // ahead by its position alone. A line too long for its slot (a long name, or
+  // one in a multi-byte character set) is made in name_lines.
   TextSlots line_slots;
   // The texts of the own AKAs and the packers that the reported nodes name,
   // by aka_index and packer index, made the first time one is named.
