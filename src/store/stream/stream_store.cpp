@@ -696,8 +696,7 @@ void clear_subscriptions(const std::vector<uint8_t>& numbers) {
       }
     }
   }
-  if (store.cleared_numbers.empty()) store.cleared_from = first;
-  store.cleared_from = std::min(store.cleared_from, first);
+  store.cleared_from = store.cleared_numbers.empty() ? first : std::min(store.cleared_from, first);
   if (store.cleared_numbers.size() < end) store.cleared_numbers.resize(end, 0);
   for (size_t k = first; k < end; ++k) store.cleared_numbers[k] = static_cast<uint8_t>(store.cleared_numbers[k] | numbers[k]);
   // Records taken for change before are copies the save writes as they are
