@@ -150,6 +150,12 @@ uint64_t share_block_size(int fd);
 // Writes `size` bytes at a file offset, looping over short writes, leaving the
 // file's position alone; returns what write_fully returns.
 int64_t write_at(int fd, uint64_t offset, const void* buffer, size_t size);
+// Asks the host to start writing [offset, offset+length) of a file to its disk
+// now, without waiting for it: a save calls it behind each piece it writes, so
+// that the disk works while the next piece is copied and the flush at the end
+// finds little left to do. Only a hint: the flush still decides what is on the
+// disk, and a host without such a call does nothing.
+void start_writeback(int fd, uint64_t offset, uint64_t length);
 
 // An advisory lock that the kernel drops when the process ends, however it
 // ends: taken on an open handle (a directory's will do), released by closing it.

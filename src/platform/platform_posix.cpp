@@ -257,6 +257,11 @@ int64_t write_at(int fd, uint64_t offset, const void* buffer, size_t size) {
   return write_all(fd, buffer, size, true, offset);
 }
 
+void start_writeback(int fd, uint64_t offset, uint64_t length) {
+  // Errors are the flush's to report: this call only starts the writing early.
+  (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 int sync_file(int fd) { return ::fsync(fd); }
 
 int close_file(int fd) {

@@ -466,6 +466,9 @@ int share_file_range_at(int, int, uint64_t, uint64_t, uint64_t) {
 }
 uint64_t share_block_size(int) { return 0; }
 
+// Windows writes a file's cached pages behind on its own; the flush waits for them.
+void start_writeback(int, uint64_t, uint64_t) {}
+
 int64_t write_fully(int fd, const void* buffer, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   size_t done = 0;

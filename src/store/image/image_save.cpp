@@ -87,11 +87,12 @@ constexpr size_t WRITE_PIECE = size_t{1} << 20;
 
 // Writes the image's bytes [source, source + length) to `offset` of the new
 // file, a piece at a time: at the file's position when `in_order` (the spans
-// one after another into the empty file), else at the offset. The view's pages
-// of a piece are brought in first, in one call (faulting them in one by one
-// inside the write costs more than the copy itself), and the unchanged ones go
-// again once it is written. Returns false, with the system's error, when the
-// bytes could not all be written.
+// one after another into the empty file, the position being `offset`), else at
+// the offset. The view's pages of a piece are brought in first, in one call
+// (faulting them in one by one inside the write costs more than the copy
+// itself), and the unchanged ones go again once it is written. Each piece is
+// sent on to the disk while the next is copied. Returns false, with the
+// system's error, when the bytes could not all be written.
 bool write_image(int fd, size_t source, size_t offset, size_t length, bool in_order) {
   const ConfigImage& image = config_image();
   for (size_t done = 0; done < length;) {
@@ -101,6 +102,7 @@ bool write_image(int fd, size_t source, size_t offset, size_t length, bool in_or
     const int64_t written = in_order ? platform::write_fully(fd, image.data + at, piece)
                                      : platform::write_at(fd, offset + done, image.data + at, piece);
     if (written != static_cast<int64_t>(piece)) return false;
+    platform::start_writeback(fd, offset + done, piece);
     if (image.view.bytes != nullptr) release_unchanged(image, at, at + piece);
     done += piece;
   }
@@ -132,8 +134,10 @@ bool write_spans(int from, int fd, const std::vector<SaveSpan>& spans, size_t le
   if (first == spans.end() ||
       platform::share_file_range_at(from, fd, first->source, first->offset, first->length) != 0) {
     bool written = true;
+    size_t offset = 0;
     for_each_stretch(image, length, [&](size_t source, size_t bytes) {
-      written = written && write_image(fd, source, 0, bytes, true);
+      written = written && write_image(fd, source, offset, bytes, true);
+      offset += bytes;
     });
     return written;
   }
