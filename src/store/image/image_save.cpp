@@ -90,10 +90,9 @@ constexpr size_t WRITE_PIECE = size_t{1} << 20;
 // one after another into the empty file, the position being `offset`), else at
 // the offset. The view's pages of a piece are brought in first, in one call
 // (faulting them in one by one inside the write costs more than the copy
-// itself), and the unchanged ones go again once it is written. Each piece is
-// sent on to the disk while the next is copied. Returns false, with the
-// system's error, when the bytes could not all be written.
-bool write_image(int fd, size_t source, size_t offset, size_t length, bool in_order) {
+// itself), and the unchanged ones go again once it is written. Returns false,
+// with the system's error, when the bytes could not all be written.
+bool write_image(int fd, WritebackPacer& writeback, size_t source, size_t offset, size_t length, bool in_order) {
   const ConfigImage& image = config_image();
   for (size_t done = 0; done < length;) {
     const size_t at = source + done;
@@ -102,7 +101,7 @@ bool write_image(int fd, size_t source, size_t offset, size_t length, bool in_or
     const int64_t written = in_order ? platform::write_fully(fd, image.data + at, piece)
                                      : platform::write_at(fd, offset + done, image.data + at, piece);
     if (written != static_cast<int64_t>(piece)) return false;
-    platform::start_writeback(fd, offset + done, piece);
+    writeback.written(offset + done, piece);
     if (image.view.bytes != nullptr) release_unchanged(image, at, at + piece);
     done += piece;
   }
@@ -111,13 +110,14 @@ bool write_image(int fd, size_t source, size_t offset, size_t length, bool in_or
 
 // Writes the spans from `next` on from the image, at their offsets; spans whose
 // sources follow on go out together.
-bool write_from_image(int fd, std::vector<SaveSpan>::const_iterator next, std::vector<SaveSpan>::const_iterator end) {
+bool write_from_image(int fd, WritebackPacer& writeback, std::vector<SaveSpan>::const_iterator next,
+                      std::vector<SaveSpan>::const_iterator end) {
   while (next != end) {
     const size_t source = next->source;
     const size_t offset = next->offset;
     size_t length = 0;
     for (; next != end && next->source == source + length; ++next) length += next->length;
-    if (!write_image(fd, source, offset, length, false)) return false;
+    if (!write_image(fd, writeback, source, offset, length, false)) return false;
   }
   return true;
 }
@@ -130,13 +130,14 @@ bool write_from_image(int fd, std::vector<SaveSpan>::const_iterator next, std::v
 // system's error.
 bool write_spans(int from, int fd, const std::vector<SaveSpan>& spans, size_t length) {
   const ConfigImage& image = config_image();
+  WritebackPacer writeback(fd);
   const auto first = std::find_if(spans.begin(), spans.end(), [](const SaveSpan& span) { return span.shared; });
   if (first == spans.end() ||
       platform::share_file_range_at(from, fd, first->source, first->offset, first->length) != 0) {
     bool written = true;
     size_t offset = 0;
     for_each_stretch(image, length, [&](size_t source, size_t bytes) {
-      written = written && write_image(fd, source, offset, bytes, true);
+      written = written && write_image(fd, writeback, source, offset, bytes, true);
       offset += bytes;
     });
     return written;
@@ -144,9 +145,9 @@ bool write_spans(int from, int fd, const std::vector<SaveSpan>& spans, size_t le
   for (auto span = spans.begin(); span != spans.end(); ++span) {
     if (span == first) continue;
     if (!span->shared) {
-      if (!write_image(fd, span->source, span->offset, span->length, false)) return false;
+      if (!write_image(fd, writeback, span->source, span->offset, span->length, false)) return false;
     } else if (platform::share_file_range_at(from, fd, span->source, span->offset, span->length) != 0) {
-      return write_from_image(fd, span, spans.end());
+      return write_from_image(fd, writeback, span, spans.end());
     }
   }
   return true;

@@ -37,9 +37,6 @@ constexpr uint32_t MAX_RECORDS = 0xFFFF;
 // one at a time when it jumps; the new file is written through a buffer of the
 // same size.
 constexpr size_t WINDOW_BYTES = 32 * 1024;
-// The new file is sent on to the disk each time this much more of it has been
-// written, so that the disk works while the rest is copied.
-constexpr uint64_t WRITEBACK_BYTES = 1024 * 1024;
 
 const uint8_t EMPTY_HEADER[HEADER_SIZE] = {};
 
@@ -341,11 +338,8 @@ class NewFileWriter {
       error_ = platform::last_error();
       return false;
     }
+    writeback_.written(pos_ - fill_, fill_);
     fill_ = 0;
-    if (pos_ - sent_ >= WRITEBACK_BYTES) {
-      platform::start_writeback(fd_, sent_, pos_ - sent_);
-      sent_ = pos_;
-    }
     return true;
   }
 
@@ -358,7 +352,7 @@ class NewFileWriter {
   std::vector<uint8_t> buffer_;
   size_t fill_ = 0;
   uint64_t pos_ = 0;  // the new file's length so far, the buffer included
-  uint64_t sent_ = 0;  // where the part not yet sent on to the disk begins
+  WritebackPacer writeback_{fd_};
   uint64_t copy_from_ = 0, copy_size_ = 0;  // the pending stretch of the old file
 };
 
