@@ -23,14 +23,10 @@ AreaNumberIndex index_areas_by_number() {
   index.name_lines = TextCache(gathering_budget_bytes());
   const size_t bits = area_bit_bytes() * 8;
   const uint32_t areas = area_count();
-  // The numbers are read once, in one walk over the table.
-  std::vector<uint16_t> number_of(areas);
+  const std::vector<uint16_t> number_of = area_numbers();
   uint32_t numbers = 0;  // one more than the highest number that has a bit
-  for (uint32_t i = 0; i < areas; ++i) {
-    const uint16_t number = get_u16(area_record(i) + AREA_NUMBER);
-    number_of[i] = number;
+  for (uint16_t number : number_of)
     if (number < bits && number + 1u > numbers) numbers = number + 1u;
-  }
   index.start.assign(numbers + 1, 0);
   for (uint16_t number : number_of)
     if (number < numbers) ++index.start[number + 1];

@@ -108,6 +108,9 @@ BlockBytes forward_areafix_block();
 const uint8_t* node_record(uint32_t index);
 // Area record `index` (below area_count), 190 bytes, to read.
 const uint8_t* area_record(uint32_t index);
+// The number of every area, in table order: one walk over the area table, for
+// a command that needs them all before anything else.
+std::vector<uint16_t> area_numbers();
 // The same records taken for change: the bytes are the record's, and what the
 // command writes there is saved.
 uint8_t* change_node(uint32_t index);

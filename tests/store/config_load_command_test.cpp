@@ -119,6 +119,68 @@ TEST(ConfigLoadCommand, FileReplacedBeforeTheSemaphoreIsReadAgain) {
   EXPECT_EQ(dir.config(), fixture::build(replaced));
 }
 
+// The small build reads records from the file as a command walks its tables.
+// A read that fails on the way (a failing disk; a file cut short by another
+// program since it was checked) ends the run as a failed load does: the lines
+// printed before it, the reason, exit 1, and nothing saved or left behind.
+// The fault strikes from every read on in turn, so that some runs fail at the
+// load and others in the middle of a walk.
+TEST(ConfigLoadCommand, ReadFailingInTheMiddleOfAWalkEndsTheRun) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
+  // Forty nodes of 2143 bytes: the node table is read in several stretches.
+  fixture::Config config = small_config();
+  config.max_areas = 16384;
+  config.node_record_size = 95 + 2048;
+  config.nodes.resize(1);
+  for (uint16_t i = 2; i <= 40; ++i) {
+    fixture::Node node = config.nodes.front();
+    node.address.node = i;
+    config.nodes.push_back(node);
+  }
+  const std::vector<std::vector<std::string>> commands = {{"check", "node", "all"}, {"disable", "2:5020/40"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command.front());
+    CommandDir whole_dir;
+    whole_dir.make_dir("sem");
+    config.semaphore_dir = whole_dir.file_path("sem");
+    whole_dir.write_config(fixture::build(config));
+    const RunResult whole = whole_dir.run(command);
+    ASSERT_EQ(whole.exit_code, 0) << whole.err;
+    bool failed_after_output = false;
+    for (int after = 1; after <= 40; ++after) {
+      SCOPED_TRACE("reads before the fault: " + std::to_string(after));
+      CommandDir dir;
+      dir.make_dir("sem");
+      config.semaphore_dir = dir.file_path("sem");
+      const std::vector<uint8_t> bytes = fixture::build(config);
+      dir.write_config(bytes);
+      RunOptions options;
+      options.fault = "read:fastecho.cfg:EIO:after=" + std::to_string(after);
+      const RunResult r = dir.run(command, options);
+      if (r.exit_code == 0) {
+        EXPECT_EQ(r.out, whole.out);
+        continue;
+      }
+      // In the save the old file's bytes are read for the new one: that write fails.
+      const std::string at = std::filesystem::canonical(dir.path()).string();
+      const std::string read_failed = "Can't read " + at + "/fastecho.cfg: Input/output error!\n";
+      const std::string save_failed = "Can't write to " + at + "/fastecho.new: Input/output error!\n";
+      EXPECT_TRUE(r.err == read_failed || r.err == save_failed) << r.err;
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.out, whole.out.substr(0, r.out.size()));
+      failed_after_output = failed_after_output || !r.out.empty();
+      EXPECT_EQ(dir.config(), bytes);
+      EXPECT_FALSE(dir.exists("fastecho.new"));
+      EXPECT_FALSE(dir.exists("fastecho.bak"));
+      EXPECT_TRUE(dir.list("sem").empty()) << "semaphore file left behind";
+    }
+    // The in-memory build reads the file once, whole, at the load.
+    if (small_build() && command.front() == "check") {
+      EXPECT_TRUE(failed_after_output);
+    }
+  }
+}
+
 }  // namespace
 
 // The small build keeps its blocks in buffers of 16-bit size: a block it keeps

@@ -4,6 +4,7 @@
 
 #include "addr/address.h"
 #include "base/bytes.h"
+#include "store/area_layout.h"
 #include "store/image/config_image.h"
 #include "store/image/image_size.h"
 #include "store/layout.h"
@@ -335,6 +336,26 @@ const uint8_t* area_record(uint32_t index) {
   if (index >= area_count()) return nullptr;
   note_read(image, image.area_reads, area_offset(index), AREA_RECORD_SIZE);
   return area_bytes(index);
+}
+
+std::vector<uint16_t> area_numbers() {
+  ConfigImage& image = settled_image();
+  const uint32_t areas = area_count();
+  std::vector<uint16_t> numbers(areas);
+  // The numbers are read where they lie, a record apart, without a call per
+  // record; the records a stretch ahead are asked for early, as the
+  // processor's own prefetch stops at the edge of each page. The walk is noted
+  // a stretch at a time, as one of records would be.
+  constexpr uint32_t AHEAD = 24;
+  constexpr uint32_t NOTED = 4096;
+  const uint8_t* first = area_bytes(0);
+  for (uint32_t i = 0; i < areas; ++i) {
+    if (i % NOTED == 0)
+      note_read(image, image.area_reads, area_offset(i), size_t{std::min(NOTED, areas - i)} * AREA_RECORD_SIZE);
+    if (i + AHEAD < areas) __builtin_prefetch(first + size_t{i + AHEAD} * AREA_RECORD_SIZE + AREA_NUMBER);
+    numbers[i] = get_u16(first + size_t{i} * AREA_RECORD_SIZE + AREA_NUMBER);
+  }
+  return numbers;
 }
 
 uint8_t* change_node(uint32_t index) {

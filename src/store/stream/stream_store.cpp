@@ -8,6 +8,7 @@
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "platform/platform.h"
+#include "store/area_layout.h"
 #include "store/config_checks.h"
 #include "store/config_path.h"
 #include "store/layout.h"
@@ -176,13 +177,25 @@ bool area_edited(uint32_t position) {
   return position < store.edited_areas.size() && store.edited_areas[position];
 }
 
+// The commands take every record they ask for as read. One that cannot be
+// read (a failing disk, or a file cut short by another program since it was
+// checked) ends the run, as a lost page of the in-memory build's view does:
+// the read has said why, the lines printed before it go out, the run's
+// semaphore and lock are given back, and nothing is saved.
+[[noreturn]] void end_run_unreadable() {
+  flush_output();
+  release_config();
+  platform::raw_exit(EXIT_REFUSED);
+}
+
 // A node record as the commands' changes so far have left it, by old position.
 const uint8_t* current_node(uint32_t position) {
   if (auto changed = store.changed_nodes.find(position); changed != store.changed_nodes.end())
     return changed->second.data();
   const uint8_t* bytes =
       window_record(store.node_window, store.node_table, store.old_nodes, store.node_size, position);
-  if (bytes == nullptr || store.cleared_numbers.empty()) return bytes;
+  if (bytes == nullptr) end_run_unreadable();
+  if (store.cleared_numbers.empty()) return bytes;
   Window& window = store.node_window;
   if (bytes != window.single.data()) window.single.assign(bytes, bytes + store.node_size);
   clear_numbers(window.single.data());
@@ -193,7 +206,8 @@ const uint8_t* current_area(uint32_t position) {
   if (auto changed = store.changed_areas.find(position); changed != store.changed_areas.end())
     return changed->second.data();
   const uint8_t* bytes = window_record(store.area_window, store.area_table, store.old_areas, AREA_RECORD_SIZE, position);
-  if (bytes == nullptr || !area_edited(position)) return bytes;
+  if (bytes == nullptr) end_run_unreadable();
+  if (!area_edited(position)) return bytes;
   Window& window = store.area_window;
   if (bytes != window.single.data()) window.single.assign(bytes, bytes + AREA_RECORD_SIZE);
   store.area_edit(window.single.data());
@@ -581,6 +595,15 @@ BlockBytes forward_areafix_block() {
 const uint8_t* node_record(uint32_t index) { return node_at(index); }
 const uint8_t* area_record(uint32_t index) { return area_at(index); }
 
+std::vector<uint16_t> area_numbers() {
+  const uint32_t areas = area_count();
+  std::vector<uint16_t> numbers(areas);
+  for (uint32_t i = 0; i < areas; ++i) {
+    numbers[i] = get_u16(area_at(i) + AREA_NUMBER);
+  }
+  return numbers;
+}
+
 uint8_t* change_node(uint32_t index) {
   if (index >= node_count()) return nullptr;
   uint32_t position = 0;
@@ -588,8 +611,7 @@ uint8_t* change_node(uint32_t index) {
     store.changed = true;
     return store.new_node.empty() ? nullptr : store.new_node.data();
   }
-  const uint8_t* current = current_node(position);
-  return current == nullptr ? nullptr : take(store.changed_nodes, position, current, store.node_size);
+  return take(store.changed_nodes, position, current_node(position), store.node_size);
 }
 
 uint8_t* change_area(uint32_t index) {
@@ -599,8 +621,7 @@ uint8_t* change_area(uint32_t index) {
     store.changed = true;
     return store.new_area.empty() ? nullptr : store.new_area.data();
   }
-  const uint8_t* current = current_area(position);
-  return current == nullptr ? nullptr : take(store.changed_areas, position, current, AREA_RECORD_SIZE);
+  return take(store.changed_areas, position, current_area(position), AREA_RECORD_SIZE);
 }
 
 uint8_t* append_node() {
@@ -648,8 +669,7 @@ NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
       const unsigned cut = edit_forward_block(store.forwards.data(), store.forwards.size(), count, removed,
                                               result.cut_forwards);
       for (CutForward& gone : result.cut_forwards) {
-        const uint8_t* uplink = current_node(gone.uplink);
-        if (uplink != nullptr) gone.uplink_address = read_address(uplink + NODE_ADDRESS);
+        gone.uplink_address = read_address(current_node(gone.uplink) + NODE_ADDRESS);
       }
       if (cut > 0) {
         const size_t cut_bytes = static_cast<size_t>(cut) * FORWARD_RECORD_SIZE;
@@ -690,7 +710,6 @@ void clear_subscriptions(const std::vector<uint8_t>& numbers) {
   bool any = false;
   for (uint32_t i = 0; i < store.old_nodes && !any; ++i) {
     const uint8_t* node = current_node(i);
-    if (node == nullptr) break;
     for (size_t k = first; k < end; ++k) {
       if ((node[NODE_FIXED_SIZE + k] & numbers[k]) != 0) {
         any = true;
