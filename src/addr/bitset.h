@@ -48,12 +48,10 @@ void for_each_set_bit(const uint8_t* set, size_t set_bytes, uint32_t limit, Visi
   for (size_t stretch = 0; stretch < bytes; stretch += STRETCH_WORDS * 8) {
     const size_t stretch_end = std::min(bytes, stretch + STRETCH_WORDS * 8);
     const size_t whole_end = std::min(stretch_end, whole_words_end);
-    // The set is read as a stream, the bytes four stretches ahead (a node
-    // record's bits, about the memory's delay) asked for while this one is
-    // taken apart: a walk over every node's bits goes from one page to the
+    // The set is read as a stream, the next stretch asked for while this one
+    // is taken apart: a walk over every node's bits goes from one page to the
     // next, where the processor's own fetching ahead starts anew.
-    constexpr size_t AHEAD_BYTES = 4 * STRETCH_WORDS * 8;
-    for (size_t at = stretch; at < stretch_end; at += 64) __builtin_prefetch(set + at + AHEAD_BYTES);
+    for (size_t at = stretch; at < stretch_end; at += 64) __builtin_prefetch(set + at + STRETCH_WORDS * 8);
     size_t count = 0;
     for (size_t at = stretch; at < whole_end; at += 8) {
       uint64_t word;  // only its being zero counts here, in whatever byte order
