@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // Store-internal: what each configuration store gives the steps that both
@@ -61,14 +62,14 @@ class WritebackPacer {
     unsent_bytes_ += length;
     if (unsent_bytes_ < WRITEBACK_BYTES) return;
     const uint64_t end = offset + length;
-    platform::start_writeback(fd_, sent_up_to_, end - sent_up_to_);
-    sent_up_to_ = end;
+    if (end > sent_up_to_) platform::start_writeback(fd_, sent_up_to_, end - sent_up_to_);
+    sent_up_to_ = std::max(sent_up_to_, end);
     unsent_bytes_ = 0;
   }
 
  private:
   static constexpr uint64_t WRITEBACK_BYTES = 1024 * 1024;
   int fd_;
-  uint64_t sent_up_to_ = 0;   // the new file is written in order: all before this was sent
+  uint64_t sent_up_to_ = 0;   // the new file is written in order: what lies before this was sent
   uint64_t unsent_bytes_ = 0;  // written since
 };
