@@ -221,6 +221,7 @@ int cmd_check_area(ConfigSession& session, int count, char** masks) {
   AreaMasks lookup;
   std::vector<uint32_t> matched;
   AreaReport report(gathering_budget_bytes() / 4);
+  if (!report.json.active()) report.address_slots.take_room(node_count(), gathering_budget_bytes() / 4);
   SubscriberGather gather(report);
   while (const char* text = next_mask(cursor)) {
     // "all" is the sysop's word for every area; messages show it as the mask "*".
