@@ -123,6 +123,12 @@ int make_view_writable(FileView& view);
 // a dropped page is read from the file again when it is touched. In a writable
 // view only for bytes that were never written: a change there would be lost.
 void release_view_pages(const FileView& view, size_t offset, size_t length);
+// Tells the host how much of a view the caller holds at a time. `whole`: the
+// pages may come in large pieces (2 MiB, where the file system keeps them so),
+// and a file not yet in memory, as after a save that shared its blocks on XFS
+// or btrfs, is read in half the time. Otherwise (a window of a large file) in
+// pages, so that the window is not held a large piece at a time. Only a hint.
+void set_view_extent(const FileView& view, bool whole);
 // Brings the pages of [offset, offset+length) of a view in at once, before a
 // read of all of them (a walk over a table, the save's write), rather than one
 // fault at a time; a host that cannot leaves them to be faulted in.

@@ -318,23 +318,6 @@ int64_t file_age_seconds(const char* path) {
   return now > status.st_mtime ? static_cast<int64_t>(now - status.st_mtime) : 0;
 }
 
-namespace {
-
-// Asks for the file's pages in large pieces (where the file system keeps them
-// so): a file not yet in memory, as after a save that shared its blocks on XFS
-// or btrfs, is then read in 2 MiB pieces rather than page by page, which costs
-// half the time. Only a hint: a host without large pages maps it as before.
-void prefer_large_pages(void* view, size_t length) {
-#ifdef MADV_HUGEPAGE
-  (void)::madvise(view, length, MADV_HUGEPAGE);
-#else
-  (void)view;
-  (void)length;
-#endif
-}
-
-}  // namespace
-
 int map_file(int fd, size_t length, bool writable, size_t room, FileView& out) {
   out = FileView{};
   if (length == 0 || room > SIZE_MAX - length) {
@@ -344,7 +327,6 @@ int map_file(int fd, size_t length, bool writable, size_t room, FileView& out) {
   if (!writable) {
     void* view = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
     if (view == MAP_FAILED) return -1;
-    prefer_large_pages(view, length);
     out.bytes = static_cast<uint8_t*>(view);
     out.length = length;
     return 0;
@@ -363,7 +345,6 @@ int map_file(int fd, size_t length, bool writable, size_t room, FileView& out) {
     errno = saved;
     return -1;
   }
-  prefer_large_pages(view, length);
   out.bytes = static_cast<uint8_t*>(view);
   out.length = length;
   out.room = room;
@@ -394,6 +375,15 @@ void release_view_pages(const FileView& view, size_t offset, size_t length) {
   // Pages never written are the file's own: the next touch reads them back
   // from the page cache.
   if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
+void set_view_extent(const FileView& view, bool whole) {
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+  if (view.bytes != nullptr) ::madvise(view.bytes, view.length, whole ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+#else
+  (void)view;
+  (void)whole;
+#endif
 }
 
 void load_view_pages(const FileView& view, size_t offset, size_t length) {

@@ -452,6 +452,7 @@ int make_view_writable(FileView& view) {
   return 0;
 }
 void release_view_pages(const FileView&, size_t, size_t) {}
+void set_view_extent(const FileView&, bool) {}
 void load_view_pages(const FileView&, size_t, size_t) {}
 void on_view_fault(void (*)()) {}
 

@@ -19,6 +19,10 @@
 
 constexpr size_t NO_BLOCK = static_cast<size_t>(-1);
 
+// A report on a file of this many bytes or more lets go of the pages of its
+// view behind its walks; below it, and in an edit, the run may hold them all.
+constexpr size_t RELEASED_FILE = size_t{16} << 20;
+
 // The image is followed in changes by stretches of this many bytes: a stretch
 // that was never written still holds the file's bytes, and a save on a file
 // system that shares blocks between files takes it over from the old file.

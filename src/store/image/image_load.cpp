@@ -67,6 +67,8 @@ bool map_image(ConfigImage& image, int fd, size_t length, size_t room, const uin
   image.data = image.view.bytes;
   image.size = length;
   image.capacity = length + image.view.room;
+  // A report on a large file holds a window of it; every other run may hold it whole.
+  platform::set_view_extent(image.view, !image.report || length < RELEASED_FILE);
   // The header was checked as it was read; a file written in place since then
   // is no longer the file that was checked.
   if (std::memcmp(image.data, header, HEADER_SIZE) != 0) {

@@ -194,10 +194,10 @@ namespace {
 // Behind the walk the pages it is done with are let go (they are read back from
 // the page cache should they be touched again), so that the run holds a window
 // of each table rather than the whole file: in a report all of them, in an edit
-// those it did not change. A report on a file this small keeps it whole: it may
-// read one table at random while it walks the other, and letting go would only
-// cost faults.
-constexpr size_t RELEASED_FILE = size_t{16} << 20;
+// those it did not change. A report on a file below RELEASED_FILE keeps it
+// whole: it may read one table at random while it walks the other, and letting
+// go would only cost faults.
+//
 // The pages a walk may hold before it lets go of them: reads are counted by the
 // distance from the read before, and a jump by no more than the stretch that
 // touching one page maps in.
