@@ -126,8 +126,9 @@ size_t find_last_block(const ConfigImage& image, uint16_t type) {
 }
 
 // The image's configuration, ready to be read where the tables and blocks say:
-// a pending layout is settled first.
-ConfigImage& settled_image() {
+// a pending layout is settled first. Inline: every record a command reads
+// passes here.
+[[gnu::always_inline]] inline ConfigImage& settled_image() {
   ConfigImage& image = config_image();
   if (!image.layout.empty()) settle_layout(image);
   return image;
@@ -219,8 +220,7 @@ void let_go(const ConfigImage& image, size_t offset, size_t length) {
 // Notes a read of `size` bytes at `offset` of a table; once the reads since the
 // last release have touched about a window's worth, everything they spanned
 // but the record just read is let go.
-void note_read(ConfigImage& image, ReadSpan& span, size_t offset, size_t size) {
-  if (!releases_pages(image)) return;
+[[gnu::noinline]] void note_windowed_read(ConfigImage& image, ReadSpan& span, size_t offset, size_t size) {
   const size_t end = offset + size;
   if (span.low == NO_BLOCK) {
     span = {offset, end, end, 0};
@@ -235,6 +235,12 @@ void note_read(ConfigImage& image, ReadSpan& span, size_t offset, size_t size) {
   let_go(image, span.low, offset - span.low);
   let_go(image, end, span.high - end);
   span = {offset, end, end, 0};
+}
+
+// The same where the run holds the whole file: nothing to note. Inline, as the
+// reads of a report on a small file pass here once for each record.
+[[gnu::always_inline]] inline void note_read(ConfigImage& image, ReadSpan& span, size_t offset, size_t size) {
+  if (releases_pages(image)) note_windowed_read(image, span, offset, size);
 }
 
 size_t node_offset(uint32_t index) {
