@@ -53,13 +53,22 @@ constexpr int DECIMAL_DIGITS_MAX = 10;
 // bytes behind the digits are left for what comes next, with no branch on how
 // many digits it has (the numbers of a table's records vary in length at
 // random).
+// The digits of 0 to 99, two to a number, looked up rather than divided out.
+inline constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline uint32_t digit_pair(uint32_t value) {
+  return static_cast<uint32_t>(DIGIT_PAIRS[2 * value]) | static_cast<uint32_t>(DIGIT_PAIRS[2 * value + 1]) << 8;
+}
+
 inline char* put_decimal(char* at, uint32_t value) {
   if (value < 10000) {
     const uint32_t count = 1u + (value >= 10) + (value >= 100) + (value >= 1000);
     // The four digits, the first of them in the lowest byte, the order in
     // which they go to memory; the leading zeros are shifted out.
-    const uint32_t digits = (value / 1000 + '0') | (value / 100 % 10 + '0') << 8 | (value / 10 % 10 + '0') << 16 |
-                            (value % 10 + '0') << 24;
+    const uint32_t digits = digit_pair(value / 100) | digit_pair(value % 100) << 16;
     const uint32_t shown = digits >> (8 * (4 - count));
     for (int k = 0; k < 4; ++k) at[k] = static_cast<char>(shown >> (8 * k));
     return at + count;
