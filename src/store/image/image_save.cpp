@@ -84,12 +84,15 @@ bool cut_short(int from) {
 // The image goes out in pieces of this size, so that a save holds only a
 // piece of the unchanged file at a time, not all of it.
 constexpr size_t WRITE_PIECE = size_t{1} << 20;
+// A piece this long or longer has its pages brought in by one call before it
+// is written; a shorter one (a changed block or two) lets the write fault them.
+constexpr size_t LOADED_PIECE = size_t{64} << 10;
 
 // Writes the image's bytes [source, source + length) to `offset` of the new
 // file, a piece at a time: at the file's position when `in_order` (the spans
 // one after another into the empty file, the position being `offset`), else at
-// the offset. The view's pages of a piece are brought in first, in one call
-// (faulting them in one by one inside the write costs more than the copy
+// the offset. The view's pages of a long piece are brought in first, in one
+// call (faulting them in one by one inside the write costs more than the copy
 // itself), and the unchanged ones go again once it is written. Returns false,
 // with the system's error, when the bytes could not all be written.
 bool write_image(int fd, WritebackPacer& writeback, size_t source, size_t offset, size_t length, bool in_order) {
@@ -97,7 +100,7 @@ bool write_image(int fd, WritebackPacer& writeback, size_t source, size_t offset
   for (size_t done = 0; done < length;) {
     const size_t at = source + done;
     const size_t piece = std::min(WRITE_PIECE, length - done);
-    platform::load_view_pages(image.view, at, piece);
+    if (piece >= LOADED_PIECE) platform::load_view_pages(image.view, at, piece);
     const int64_t written = in_order ? platform::write_fully(fd, image.data + at, piece)
                                      : platform::write_at(fd, offset + done, image.data + at, piece);
     if (written != static_cast<int64_t>(piece)) return false;
