@@ -181,10 +181,11 @@ bool area_edited(uint32_t position) {
 // read (a failing disk, or a file cut short by another program since it was
 // checked) ends the run, as a lost page of the in-memory build's view does:
 // the read has said why, the lines printed before it go out, the run's
-// semaphore and lock are given back, and nothing is saved.
+// semaphore and lock are given back, a new file is removed, and nothing is
+// saved.
 [[noreturn]] void end_run_unreadable() {
   flush_output();
-  release_config();
+  release_config_on_break();
   platform::raw_exit(EXIT_REFUSED);
 }
 
