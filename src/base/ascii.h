@@ -46,13 +46,6 @@ inline std::optional<unsigned short> leading_number_u16(std::string_view text) {
 // The most decimal digits an unsigned 32-bit number takes.
 constexpr int DECIMAL_DIGITS_MAX = 10;
 
-// Writes the decimal digits of `value` at `at`, without a NUL, and returns the
-// position behind the last digit: the reports' numbers, without printf. The
-// caller has room for the digits and for four bytes at least: a number below
-// 10000, the usual one in a report, is written by one four-byte move whose
-// bytes behind the digits are left for what comes next, with no branch on how
-// many digits it has (the numbers of a table's records vary in length at
-// random).
 // The digits of 0 to 99, two to a number, looked up rather than divided out.
 inline constexpr char DIGIT_PAIRS[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -63,6 +56,13 @@ inline uint32_t digit_pair(uint32_t value) {
   return static_cast<uint32_t>(DIGIT_PAIRS[2 * value]) | static_cast<uint32_t>(DIGIT_PAIRS[2 * value + 1]) << 8;
 }
 
+// Writes the decimal digits of `value` at `at`, without a NUL, and returns the
+// position behind the last digit: the reports' numbers, without printf. The
+// caller has room for the digits and for four bytes at least: a number below
+// 10000, the usual one in a report, is written by one four-byte move whose
+// bytes behind the digits are left for what comes next, with no branch on how
+// many digits it has (the numbers of a table's records vary in length at
+// random).
 inline char* put_decimal(char* at, uint32_t value) {
   if (value < 10000) {
     const uint32_t count = 1u + (value >= 10) + (value >= 100) + (value >= 1000);

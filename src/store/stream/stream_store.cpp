@@ -599,9 +599,7 @@ const uint8_t* area_record(uint32_t index) { return area_at(index); }
 std::vector<uint16_t> area_numbers() {
   const uint32_t areas = area_count();
   std::vector<uint16_t> numbers(areas);
-  for (uint32_t i = 0; i < areas; ++i) {
-    numbers[i] = get_u16(area_at(i) + AREA_NUMBER);
-  }
+  for (uint32_t i = 0; i < areas; ++i) numbers[i] = get_u16(area_at(i) + AREA_NUMBER);
   return numbers;
 }
 
