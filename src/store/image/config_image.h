@@ -41,6 +41,9 @@ struct ReadSpan {
   size_t high = 0;
   size_t last = 0;     // the end of the last read
   size_t touched = 0;  // about how many bytes the reads since then brought in
+  // The start of the span let go of last time: the page that held the record
+  // read then straddles the two spans, and goes with the next.
+  size_t previous_low = NO_BLOCK;
 };
 
 struct ConfigImage {

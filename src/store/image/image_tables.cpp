@@ -223,7 +223,7 @@ void let_go(const ConfigImage& image, size_t offset, size_t length) {
 [[gnu::noinline]] void note_windowed_read(ConfigImage& image, ReadSpan& span, size_t offset, size_t size) {
   const size_t end = offset + size;
   if (span.low == NO_BLOCK) {
-    span = {offset, end, end, 0};
+    span = {offset, end, end, 0, NO_BLOCK};
     return;
   }
   const size_t distance = offset >= span.last ? offset - span.last : span.last - offset;
@@ -232,9 +232,12 @@ void let_go(const ConfigImage& image, size_t offset, size_t length) {
   span.high = std::max(span.high, end);
   span.last = end;
   if (span.touched <= READ_WINDOW) return;
-  let_go(image, span.low, offset - span.low);
+  // Only whole pages are let go: the one that holds the start of this read
+  // stays, and goes with the next span.
+  const size_t from = std::min(span.low, span.previous_low);
+  let_go(image, from, offset - from);
   let_go(image, end, span.high - end);
-  span = {offset, end, end, 0};
+  span = {offset, end, end, 0, span.low};
 }
 
 // The same where the run holds the whole file: nothing to note. Inline, as the
