@@ -28,6 +28,10 @@ class SubscriberGather {
   explicit SubscriberGather(AreaReport& report) : report_(report) {}
 
   void report(const std::vector<uint32_t>& areas) {
+    // The subscribers' address slots, taken the first time lists are gathered:
+    // a report of a few areas walks the nodes per area and never needs them.
+    if (!report_.json.active() && !report_.address_slots.ready())
+      report_.address_slots.take_room(node_count(), gathering_budget_bytes() / 4);
     const size_t bit_bytes = area_bit_bytes();
     numbers_ = 0;
     // The areas' numbers are read once, in one walk over their records.
@@ -221,7 +225,6 @@ int cmd_check_area(ConfigSession& session, int count, char** masks) {
   AreaMasks lookup;
   std::vector<uint32_t> matched;
   AreaReport report(gathering_budget_bytes() / 4);
-  if (!report.json.active()) report.address_slots.take_room(node_count(), gathering_budget_bytes() / 4);
   SubscriberGather gather(report);
   while (const char* text = next_mask(cursor)) {
     // "all" is the sysop's word for every area; messages show it as the mask "*".
