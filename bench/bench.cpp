@@ -193,7 +193,7 @@ class Bench {
     Row row{subject.shape.label, site.fs, command.title, command.kind, command.expected_exit != 0, !site.reports,
             subject.size, 0, std::vector<double>(count), std::vector<double>(count), std::vector<long>(count)};
     std::vector<std::vector<double>> ms(count), ratios(count);
-    std::vector<double> floor_ms;
+    std::vector<double> floor_ms, alone_ms;
     std::vector<uint64_t> out_hash(count), cfg_hash(count);
     const int rounds = command.kind == Kind::usage ? options_.rounds : subject.rounds;
     // A report is kept once, untimed, for the checks and the floor; the timed
@@ -234,11 +234,14 @@ class Bench {
         if (round == 0 && command.kind != Kind::report) {
           out_hash[i] = file_hash(dir + "/out.txt");
           if (command.kind == Kind::edit) cfg_hash[i] = file_hash(dir + "/fastecho.cfg");
+          if (i == 0 && command.kind == Kind::edit && row.reflink && s.exit_code == 0)
+            row.written_bytes = unshared_bytes(dir + "/fastecho.cfg");
         }
       }
       if (command.kind == Kind::usage) continue;
       const double floor = run_floor(command.kind);
       floor_ms.push_back(floor);
+      if (row.written_bytes > 0) alone_ms.push_back(run_durable_write(row.written_bytes));
       for (size_t i = 0; i < count; ++i) ratios[i].push_back(floor > 0 ? this_round[i] / floor : 0);
     }
     for (size_t i = 0; i < count; ++i) {
@@ -246,6 +249,7 @@ class Bench {
       row.ratio[i] = median(ratios[i]);
     }
     row.floor_ms = median(floor_ms);
+    row.written_alone_ms = median(alone_ms);
     check_results(site, subject, command, out_hash, cfg_hash);
     return row;
   }
@@ -267,6 +271,16 @@ class Bench {
     remove_durably(floor_dir_, {"copy"});
     return run({"dd", "if=" + pristine_, "of=" + floor_dir_ + "/copy", "bs=1M", "conv=fsync"}, "/dev/null",
                "/dev/null", "/dev/null")
+        .ms;
+  }
+
+  // What no save of `bytes` new bytes can beat: writing that many bytes of
+  // the configuration durably, and nothing else.
+  double run_durable_write(long bytes) {
+    remove_durably(floor_dir_, {"part"});
+    return run({"dd", "if=" + pristine_, "of=" + floor_dir_ + "/part", "bs=1M", "iflag=count_bytes",
+                "count=" + std::to_string(bytes), "conv=fsync"},
+               "/dev/null", "/dev/null", "/dev/null")
         .ms;
   }
 

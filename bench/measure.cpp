@@ -2,13 +2,17 @@
 #include "measure.h"
 
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +187,43 @@ bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) ==
 long file_size(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+long unshared_bytes(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return -1;
+  }
+  constexpr unsigned BATCH = 256;
+  std::vector<unsigned char> buffer(sizeof(struct fiemap) + BATCH * sizeof(struct fiemap_extent));
+  auto* map = reinterpret_cast<struct fiemap*>(buffer.data());
+  const uint64_t end = static_cast<uint64_t>(st.st_size);
+  uint64_t start = 0, own = 0;
+  bool ok = true, last = false;
+  while (ok && !last && start < end) {
+    std::fill(buffer.begin(), buffer.end(), 0);
+    map->fm_start = start;
+    map->fm_length = end - start;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = BATCH;
+    ok = ioctl(fd, FS_IOC_FIEMAP, map) == 0 && map->fm_mapped_extents > 0;
+    const uint64_t batch_start = start;
+    for (unsigned i = 0; ok && i < map->fm_mapped_extents; ++i) {
+      const struct fiemap_extent& extent = map->fm_extents[i];
+      // The extents are whole blocks; the file's last one counts to its end.
+      const uint64_t from = std::max<uint64_t>(extent.fe_logical, start);
+      const uint64_t to = std::min<uint64_t>(extent.fe_logical + extent.fe_length, end);
+      if (to > from && (extent.fe_flags & FIEMAP_EXTENT_SHARED) == 0) own += to - from;
+      start = std::max(start, to);
+      last = last || (extent.fe_flags & FIEMAP_EXTENT_LAST) != 0;
+    }
+    last = last || start == batch_start;
+  }
+  close(fd);
+  return ok ? static_cast<long>(own) : -1;
 }
 
 bool make_dirs(const std::string& path) {

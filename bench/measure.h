@@ -39,6 +39,9 @@ bool read_file(const std::string& path, std::string& text);
 uint64_t file_hash(const std::string& path);
 bool file_exists(const std::string& path);
 long file_size(const std::string& path);
+// The bytes of the file that lie in blocks of its own, not shared with another
+// file (FIEMAP): what was written to make it. -1 when the file system cannot say.
+long unshared_bytes(const std::string& path);
 bool make_dirs(const std::string& path);
 
 // The file system type of the mount that holds `path` ("ext4", "xfs", ...).

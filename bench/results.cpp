@@ -23,6 +23,14 @@ std::string format_mb(double bytes) {
   return text;
 }
 
+// A size in bytes that may be a few blocks: in kB below a tenth of a megabyte.
+std::string format_bytes(long bytes) {
+  if (bytes >= 100000) return format_mb(static_cast<double>(bytes));
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f kB", static_cast<double>(bytes) / 1e3);
+  return text;
+}
+
 std::string format_mib(long kib) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(kib) / 1024);
@@ -110,6 +118,41 @@ void print_targets(const std::vector<Binary>& binaries, const std::vector<Row>& 
   }
 }
 
+// Where blocks are shared, a save writes only part of the file: this table
+// shows how much, and what writing that much alone costs against the floor,
+// the least any program can take for the edit there.
+void print_written(const std::vector<Binary>& binaries, const std::vector<Row>& rows) {
+  bool any = false;
+  for (const Row& row : rows) any = any || row.written_bytes >= 0;
+  if (!any) return;
+  const std::string& label = binaries.front().label;
+  std::printf("\nThe edits where blocks are shared: the bytes of the file %s saved that it wrote (not shared with the "
+              "old file), and `dd ... bs=1M iflag=count_bytes count=<those bytes> conv=fsync`, the durable write of "
+              "that many bytes alone, against the same floor:\n\n",
+              label.c_str());
+  std::printf("| file | fs | command | written | of the file | written alone | × | %s × |\n", label.c_str());
+  std::printf("|---|---|---|--:|--:|--:|--:|--:|\n");
+  for (const Row& row : rows) {
+    if (row.written_bytes < 0) continue;
+    char share[32];
+    std::snprintf(share, sizeof share, "%.0f%%",
+                  row.file_size > 0 ? 100.0 * static_cast<double>(row.written_bytes) / static_cast<double>(row.file_size) : 0);
+    const bool timed = row.written_bytes > 0 && row.floor_ms > 0;
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", row.file.c_str(), row.fs.c_str(), row.command.c_str(),
+                format_bytes(row.written_bytes).c_str(), share,
+                timed ? format_ms(row.written_alone_ms).c_str() : "",
+                timed ? format_ratio(row.written_alone_ms / row.floor_ms).c_str() : "",
+                format_ratio(row.ratio.front()).c_str());
+  }
+  // The edits that no program could make within the target of 0.5× there.
+  std::string beyond;
+  for (const Row& row : rows)
+    if (row.written_bytes > 0 && row.floor_ms > 0 && row.written_alone_ms / row.floor_ms > 0.5)
+      beyond += (beyond.empty() ? "" : ", ") + row.command + " (" + row.file + ", " + row.fs + ": " +
+                format_ratio(row.written_alone_ms / row.floor_ms) + ")";
+  if (!beyond.empty()) std::printf("\nWriting its bytes alone takes more than 0.5× the floor: %s.\n", beyond.c_str());
+}
+
 }  // namespace
 
 void print_results(const std::vector<Binary>& binaries, const std::string& work, const std::vector<Subject>& subjects,
@@ -145,6 +188,7 @@ void print_results(const std::vector<Binary>& binaries, const std::string& work,
                   format_mib(row.rss_kib[i]).c_str());
     std::printf("\n");
   }
+  print_written(binaries, rows);
   print_targets(binaries, rows);
   if (!warnings.empty()) {
     std::printf("\n%zu warning%s:\n", warnings.size(), warnings.size() > 1 ? "s" : "");

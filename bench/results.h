@@ -35,6 +35,11 @@ struct Row {
   double floor_ms = 0;
   std::vector<double> ms, ratio;
   std::vector<long> rss_kib;
+  // An edit where blocks are shared: the bytes of the first build's saved file
+  // in blocks of its own (-1 when unknown), and the median time of writing that
+  // many bytes durably, alone, as the floor copies the whole file.
+  long written_bytes = -1;
+  double written_alone_ms = 0;
 };
 
 // Prints the heading (date, machine, files, floors, notes), the table, the
