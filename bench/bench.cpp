@@ -193,7 +193,7 @@ class Bench {
     Row row{subject.shape.label, site.fs, command.title, command.kind, command.expected_exit != 0, !site.reports,
             subject.size, 0, std::vector<double>(count), std::vector<double>(count), std::vector<long>(count)};
     std::vector<std::vector<double>> ms(count), ratios(count);
-    std::vector<double> floor_ms, alone_ms;
+    std::vector<double> floor_ms, alone_ms, alone_ratios;
     std::vector<uint64_t> out_hash(count), cfg_hash(count);
     const int rounds = command.kind == Kind::usage ? options_.rounds : subject.rounds;
     // A report is kept once, untimed, for the checks and the floor; the timed
@@ -241,7 +241,10 @@ class Bench {
       if (command.kind == Kind::usage) continue;
       const double floor = run_floor(command.kind);
       floor_ms.push_back(floor);
-      if (row.written_bytes > 0) alone_ms.push_back(run_durable_write(row.written_bytes));
+      if (row.written_bytes > 0) {
+        alone_ms.push_back(run_durable_write(row.written_bytes));
+        alone_ratios.push_back(floor > 0 ? alone_ms.back() / floor : 0);
+      }
       for (size_t i = 0; i < count; ++i) ratios[i].push_back(floor > 0 ? this_round[i] / floor : 0);
     }
     for (size_t i = 0; i < count; ++i) {
@@ -250,6 +253,7 @@ class Bench {
     }
     row.floor_ms = median(floor_ms);
     row.written_alone_ms = median(alone_ms);
+    row.written_alone_ratio = median(alone_ratios);
     check_results(site, subject, command, out_hash, cfg_hash);
     return row;
   }

@@ -134,22 +134,22 @@ void print_written(const std::vector<Binary>& binaries, const std::vector<Row>& 
   std::printf("|---|---|---|--:|--:|--:|--:|--:|\n");
   for (const Row& row : rows) {
     if (row.written_bytes < 0) continue;
-    char share[32];
-    std::snprintf(share, sizeof share, "%.0f%%",
-                  row.file_size > 0 ? 100.0 * static_cast<double>(row.written_bytes) / static_cast<double>(row.file_size) : 0);
-    const bool timed = row.written_bytes > 0 && row.floor_ms > 0;
+    const double share = row.file_size > 0 ? static_cast<double>(row.written_bytes) / static_cast<double>(row.file_size) : 0;
+    char share_text[32];
+    std::snprintf(share_text, sizeof share_text, "%.0f%%", 100 * share);
+    const bool timed = row.written_bytes > 0;
     std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", row.file.c_str(), row.fs.c_str(), row.command.c_str(),
-                format_bytes(row.written_bytes).c_str(), share,
+                format_bytes(row.written_bytes).c_str(), share_text,
                 timed ? format_ms(row.written_alone_ms).c_str() : "",
-                timed ? format_ratio(row.written_alone_ms / row.floor_ms).c_str() : "",
+                timed ? format_ratio(row.written_alone_ratio).c_str() : "",
                 format_ratio(row.ratio.front()).c_str());
   }
   // The edits that no program could make within the target of 0.5× there.
   std::string beyond;
   for (const Row& row : rows)
-    if (row.written_bytes > 0 && row.floor_ms > 0 && row.written_alone_ms / row.floor_ms > 0.5)
+    if (row.written_bytes > 0 && row.written_alone_ratio > 0.5)
       beyond += (beyond.empty() ? "" : ", ") + row.command + " (" + row.file + ", " + row.fs + ": " +
-                format_ratio(row.written_alone_ms / row.floor_ms) + ")";
+                format_ratio(row.written_alone_ratio) + ")";
   if (!beyond.empty()) std::printf("\nWriting its bytes alone takes more than 0.5× the floor: %s.\n", beyond.c_str());
 }
 

@@ -37,9 +37,10 @@ struct Row {
   std::vector<long> rss_kib;
   // An edit where blocks are shared: the bytes of the first build's saved file
   // in blocks of its own (-1 when unknown), and the median time of writing that
-  // many bytes durably, alone, as the floor copies the whole file.
+  // many bytes durably, alone, as the floor copies the whole file, with the
+  // median of its ratios to the floor.
   long written_bytes = -1;
-  double written_alone_ms = 0;
+  double written_alone_ms = 0, written_alone_ratio = 0;
 };
 
 // Prints the heading (date, machine, files, floors, notes), the table, the
