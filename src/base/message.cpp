@@ -129,6 +129,16 @@ void err_line(const char* format, ...) {
   std::fputc('\n', stderr);
 }
 
+void err_cli(const char* format, ...) {
+  write_held();
+  std::fputs("tarvik: ", stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+}
+
 void err_sys(int error_code, const char* format, ...) {
   write_held();
   va_list args;

@@ -31,6 +31,11 @@ void out_signed(int32_t value);
 // A line on standard error (warnings and errors): the formatted text and a newline.
 void err_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
+// A command-line error on standard error: "tarvik: ", the formatted text and a
+// newline ("tarvik: unknown command 'lst'"). The tool's older messages keep
+// their own words; new ones about the command line say whose they are.
+void err_cli(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+
 // A failed system call on standard error: the formatted text, ": ", the system's
 // text for error_code, "!" and a newline.
 void err_sys(int error_code, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));

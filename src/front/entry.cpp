@@ -10,11 +10,14 @@
 #include "front/options.h"
 #include "platform/platform.h"
 #include "store/config_path.h"
+#include "store/wait_limit.h"
 #include "text/code_page.h"
 #include "text/json_report.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +26,8 @@ namespace {
 constexpr char CONFIG_VARIABLE[] = "TARVIK_CONFIG";
 // The environment variable that names the code page of the file's texts.
 constexpr char CHARSET_VARIABLE[] = "TARVIK_CHARSET";
+// The environment variable that bounds the waits, as --wait does.
+constexpr char WAIT_VARIABLE[] = "TARVIK_WAIT";
 
 // A run that did not see all its masks (a list that could not be read) or
 // could not show all its output did not do what it was asked, even when the
@@ -58,11 +63,34 @@ int locate_config(const char* option, const char* program_name) {
   return EXIT_OK;
 }
 
+// Bounds the waits for FastEcho and the other editors: --wait wins over
+// TARVIK_WAIT; an empty variable is an unset one. Returns EXIT_OK, or
+// EXIT_REFUSED after the message for a variable that is no number of seconds.
+int limit_waits(std::optional<unsigned> option) {
+  std::optional<unsigned> seconds = option;
+  if (!seconds) {
+    const char* variable = platform::env_value(WAIT_VARIABLE);
+    if (variable == nullptr || variable[0] == '\0') return EXIT_OK;
+    seconds = parse_wait_seconds(variable);
+    if (!seconds) {
+      err_cli("%s needs a number of seconds (0 to %u), not '%s'", WAIT_VARIABLE, WAIT_SECONDS_MAX, variable);
+      return EXIT_REFUSED;
+    }
+  }
+  set_wait_limit(*seconds);
+  return EXIT_OK;
+}
+
 }  // namespace
 
 int tarvik_main(int argc, char** argv) {
   platform::native_arguments(argc, argv);
-  const FrontOptions options = parse_front_options(argc, argv);
+  // No words at all: the usage text, as it always was.
+  if (argc < 2) {
+    print_usage();
+    return finish(EXIT_OK);
+  }
+  FrontOptions options = parse_front_options(argc, argv);
   switch (options.request) {
     case FrontRequest::HELP:
       print_usage();
@@ -76,16 +104,15 @@ int tarvik_main(int argc, char** argv) {
     case FrontRequest::RUN:
       break;
   }
-  // Options with no command word after them, a command word with nothing
-  // after it, and an unknown word alone are incomplete lines, not requests
-  // for help: a script whose variable came out empty must see a failure.
-  if (options.command_index >= argc) {
+  // Options with no command word after them are an incomplete line, not a
+  // request for help: a script whose variable came out empty must see a failure.
+  if (options.words.empty()) {
+    err_cli("no command given");
     print_usage();
     return finish(EXIT_REFUSED);
   }
-  char** words = argv + options.command_index;
-  fold_lower(words[0]);
-  if (std::strcmp(words[0], "help") == 0) {
+  fold_lower(options.words[0]);
+  if (std::strcmp(options.words[0], "help") == 0) {
     print_usage();
     return finish(EXIT_OK);
   }
@@ -98,14 +125,22 @@ int tarvik_main(int argc, char** argv) {
     if (utf8_ready() != EXIT_OK) return finish(EXIT_REFUSED);
     set_json_reports(true);
   }
+  const int waits = limit_waits(options.wait_seconds);
+  if (waits != EXIT_OK) return finish(waits);
 
   const int located = locate_config(options.config, argv[0]);
   if (located != EXIT_OK) return finish(located);
 
   platform::install_break_handler(on_break);
 
-  // The command table reads the command word as argv[1]: hand it the vector
-  // from the word before the command word on.
+  // The command table reads the command word as argv[1] and an absent value
+  // behind the last word: the program's name, the words, nullptr.
+  std::vector<char*> command_line;
+  command_line.reserve(options.words.size() + 2);
+  command_line.push_back(argv[0]);
+  command_line.insert(command_line.end(), options.words.begin(), options.words.end());
+  const int count = static_cast<int>(command_line.size());
+  command_line.push_back(nullptr);
   const RunMode mode = options.dry_run ? RunMode::dry_run : RunMode::normal;
-  return finish(run_command(argc - options.command_index + 1, words - 1, mode));
+  return finish(run_command(count, command_line.data(), mode));
 }

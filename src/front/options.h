@@ -1,13 +1,18 @@
 #pragma once
 
-// The words before the command word: where the configuration is, and the
-// requests for help and for the version that need no configuration at all.
+#include <optional>
+#include <vector>
+
+// The options of a command line, wherever they stand: before the command word
+// or among its words (`tarvik list nodes --json`), as git and most GNU tools
+// take them. "--" ends the options, so that a password or a mask that really
+// begins with "-" can still be given.
 
 enum class FrontRequest {
-  RUN,      // a command word follows the options
-  HELP,     // no words at all, -h or --help: the usage text, exit 0
+  RUN,      // the words (if any) are a command line
+  HELP,     // -h or --help: the usage text, exit 0
   VERSION,  // --version: "tarvik <version>", exit 0
-  BAD,      // an unknown option, or -c without a path: the usage text, exit 1
+  BAD,      // an unknown option or one without its value: reported, exit 1
 };
 
 struct FrontOptions {
@@ -21,15 +26,24 @@ struct FrontOptions {
   const char* charset = nullptr;
   // --json: the report as a JSON document.
   bool json = false;
-  // The index in argv of the command word; argc when the options used up the
-  // line (a RUN with no command word left is an incomplete line).
-  int command_index = 1;
+  // --wait SECONDS: the longest wait for FastEcho and the other editors.
+  std::optional<unsigned> wait_seconds;
+  // The words that are no options, in their order: the command word first.
+  std::vector<char*> words;
 };
 
-// Reads the options that precede the command word: "-c PATH", "-cPATH",
-// "--config PATH", "--config=PATH", "-n", "--dry-run", "--charset NAME",
-// "--charset=NAME", "--json", "-h", "--help", "--version", and "--", after
-// which the next word is the command word even if it begins with "-".
-// The first -h/--help/--version wins; a later -c replaces an earlier one.
-// Never fails: a line it cannot use comes back as BAD.
+// The most --wait and TARVIK_WAIT accept: a day.
+constexpr unsigned WAIT_SECONDS_MAX = 86400;
+
+// Reads the options of argv[1..argc): "-c PATH", "-cPATH", "--config PATH",
+// "--config=PATH", "-n", "--dry-run", "--charset NAME", "--charset=NAME",
+// "--json", "--wait SECONDS", "--wait=SECONDS", "-h", "--help", "--version";
+// short options may be combined ("-nc DIR"). The first -h/--help/--version
+// wins; a later -c replaces an earlier one. An unknown option, an option
+// without its value and an empty value are reported on standard error
+// ("tarvik: unknown option '--jsn'") and come back as BAD.
 FrontOptions parse_front_options(int argc, char** argv);
+
+// The seconds of a --wait value or of TARVIK_WAIT: a decimal number of at most
+// WAIT_SECONDS_MAX, or nothing.
+std::optional<unsigned> parse_wait_seconds(const char* text);

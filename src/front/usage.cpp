@@ -6,11 +6,12 @@
 namespace {
 
 // The text that every FastEcho batch file and robot has seen since 1999, line
-// for line. "chnode <flags>" stays as it always read, although chnode takes a
-// node before its parameters.
+// for line but for the version. "chnode <flags>" stays as it always read,
+// although chnode takes a node before its parameters. The commands and options
+// that came later follow it.
 constexpr const char* USAGE_LINES[] = {
     "TARVIK - change fastecho 1.46 cfg in packet mode",
-    "Version 0.1          Feb 11 1999",
+    "Version " TARVIK_VERSION,
     "\n  Usage:",
     "tarvik check node <mask> [<mask> ...]",
     "tarvik check area <mask> [<mask> ...]",
@@ -45,9 +46,21 @@ constexpr const char* USAGE_LINES[] = {
     "groups <groups> - set available groups",
     "level <level>   - set security level",
     "arcsize <size>  - set maximum arcmail size",
-    // Options, the environment and the exit codes are in the manual page.
     "",
-    "See man tarvik for options, environment and exit codes.",
+    "tarvik list nodes [<mask> ...]",
+    "tarvik check config",
+    "tarvik undo",
+    "",
+    "  Options (before or after the command word; -- ends them):",
+    "-c, --config <path>  fastecho.cfg or its directory (also TARVIK_CONFIG)",
+    "-n, --dry-run        show what an edit would change, write nothing",
+    "--json               a report as a JSON document",
+    "--charset <name>     the code page of the file's texts (also TARVIK_CHARSET)",
+    "--wait <seconds>     wait at most this long for FastEcho (also TARVIK_WAIT)",
+    "-h, --help           this text",
+    "--version            the version",
+    "",
+    "See man tarvik for the environment and exit codes.",
 };
 
 }  // namespace

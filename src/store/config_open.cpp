@@ -47,6 +47,8 @@ int open_waiting(bool read_only) {
     // file or a denied permission ends the run at once.
     if (!platform::is_open_wait_error(error)) {
       err_sys(error, "Can't open %s", path_text());
+      if (config_path_is_default() && !platform::file_exists(path_text()))
+        err_cli("no configuration beside the program; name it with -c PATH or TARVIK_CONFIG");
       return -1;
     }
     if (attempt == 1) {

@@ -12,6 +12,8 @@ constexpr char SIBLING_STEM[] = "fastecho.";
 // Links followed before giving up; a loop then fails at the open (ELOOP).
 constexpr int MAX_LINKS = 32;
 
+bool path_is_default = false;
+
 bool set_if_fits(const std::string& path) {
   if (path.size() > PATH_MAX_CHARS) return false;
   config_path() = path;
@@ -38,10 +40,14 @@ std::string& config_path() {
 }
 
 bool set_config_path_from_program(const std::string& program_path) {
+  path_is_default = true;
   return set_if_fits(directory_of(program_path) + CONFIG_NAME);
 }
 
+bool config_path_is_default() { return path_is_default; }
+
 bool set_config_path_from_user(const std::string& named) {
+  path_is_default = false;
   if (!named.empty() && is_separator(named.back())) return set_if_fits(named + CONFIG_NAME);
   if (platform::is_directory(named.c_str())) return set_if_fits(named + platform::DIR_SEPARATOR + CONFIG_NAME);
   return set_if_fits(named);

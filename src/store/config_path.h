@@ -15,6 +15,11 @@ std::string& config_path();
 // be longer than PATH_MAX_CHARS (nothing is set then).
 bool set_config_path_from_program(const std::string& program_path);
 
+// True when config_path is the default one beside the program (neither -c nor
+// TARVIK_CONFIG named another): a tool installed away from FastEcho finds no
+// configuration there, and the message then says how to name one.
+bool config_path_is_default();
+
 // Sets config_path from a path the sysop named (the -c option or TARVIK_CONFIG):
 // an existing directory, or a path that ends in the directory separator, holds
 // fastecho.cfg; anything else is the configuration file itself, whatever its
