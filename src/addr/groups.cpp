@@ -23,13 +23,13 @@ void group_add(GroupSet& set, int index) {
 
 GroupSet all_groups() { return GroupSet{{0xFF, 0xFF, 0xFF, 0xFF}}; }
 
-GroupSet parse_groups(std::string_view text) {
+std::optional<GroupSet> parse_groups(std::string_view text) {
   GroupSet set;
   for (char c : text) {
     int index = group_index(ascii_upper(c));
     if (index == GROUP_INVALID) {
       err_line("Incorrect group %c ignored", c);
-      continue;
+      return std::nullopt;
     }
     group_add(set, index);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // FastEcho's 32 groups: A to Z are 0 to 25, the digits 1 to 6 are 26 to 31.
@@ -28,7 +29,7 @@ bool group_in(const GroupSet& set, int index);
 void group_add(GroupSet& set, int index);
 GroupSet all_groups();
 
-// The set of the group characters in `text` (letters in either case). Every
-// character that names no group is reported on standard error as
-// "Incorrect group %c ignored" and skipped.
-GroupSet parse_groups(std::string_view text);
+// The set of the group characters in `text` (letters in either case), or
+// nothing after "Incorrect group %c ignored" on standard error for the first
+// character that names no group: a list with a typo is refused whole.
+std::optional<GroupSet> parse_groups(std::string_view text);

@@ -41,9 +41,41 @@ bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
+bool check_area_flags(int count, const char* const* flags) {
+  Sense sense = Sense::on;
+  for (int arg = 0; arg < count; ++arg) {
+    for (const char* p = flags[arg]; *p != '\0'; ++p) {
+      if (is_blank(*p)) continue;
+      const char c = ascii_upper(*p);
+      if (sense == Sense::group) {
+        if (group_index(c) == GROUP_INVALID) {
+          err_line("Incorrect group %c ignored", c);
+          return false;
+        }
+        sense = Sense::on;
+      } else if (c == '!') {
+        if (sense == Sense::off) {
+          err_line("Extra '!' ignored");
+          return false;
+        }
+        sense = Sense::off;
+      } else if (c == 'G') {
+        sense = Sense::group;
+      } else if (find_letter(c) == nullptr) {
+        err_line("Unknown group flag '%c' ignored", c);
+        return false;
+      } else {
+        sense = Sense::on;
+      }
+    }
+  }
+  return true;
+}
+
 void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool& changed,
-                      FlagWarnings warnings) {
-  const bool warn = warnings == FlagWarnings::print;
+                      AreaFieldsChanged* fields) {
+  AreaFieldsChanged unused;
+  AreaFieldsChanged& changed_fields = fields != nullptr ? *fields : unused;
   Sense sense = Sense::on;
   for (int arg = 0; arg < count; ++arg) {
     for (const char* p = flags[arg]; *p != '\0'; ++p) {
@@ -52,16 +84,14 @@ void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool
       if (sense == Sense::group) {
         sense = Sense::on;
         const int group = group_index(c);
-        if (group == GROUP_INVALID) {
-          if (warn) err_line("Incorrect group %c ignored", c);
-        } else if (record[AREA_GROUP] != group) {
+        if (group != GROUP_INVALID && record[AREA_GROUP] != group) {
           record[AREA_GROUP] = static_cast<uint8_t>(group);
           changed = true;
+          changed_fields.group = true;
         }
         continue;
       }
       if (c == '!') {
-        if (sense == Sense::off && warn) err_line("Extra '!' ignored");
         sense = Sense::off;
         continue;
       }
@@ -72,7 +102,6 @@ void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool
       }
       const FlagLetter* letter = find_letter(c);
       if (letter == nullptr) {
-        if (warn) err_line("Unknown group flag '%c' ignored", c);
         sense = Sense::on;
         continue;
       }
@@ -84,6 +113,7 @@ void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool
       if (is_set != want_set) {
         field = static_cast<uint8_t>(want_set ? (field | letter->mask) : (field & ~letter->mask));
         changed = true;
+        changed_fields.flags = true;
       }
       sense = Sense::on;
     }

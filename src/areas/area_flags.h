@@ -2,14 +2,24 @@
 
 #include <cstdint>
 
-// Applies charea's flag strings to one 190-byte area record, in place. Each
-// letter switches one flag bit (M S T C H P on, R off; after "!" the other
-// way), "G" followed by a group character moves the area into that group. The
-// "!" and "G" states carry over from one string to the next. Unknown letters,
-// bad group characters and a doubled "!" are warned about on standard error and
-// skipped (with FlagWarnings::quiet silently, for applying them once more).
-// Sets `changed` to true when a field of the record changed; never clears it, so
-// one flag can collect the result of several records.
-enum class FlagWarnings { print, quiet };
+// charea's flag strings: each letter switches one flag bit (M S T C H P on, R
+// off; after "!" the other way), "G" followed by a group character moves the
+// area into that group. The "!" and "G" states carry over from one string to
+// the next; blanks between letters are allowed.
+
+// Checks the strings before anything is loaded. Returns true, or false after
+// the warning for the first letter that means nothing: "Unknown group flag
+// '%c' ignored", "Incorrect group %c ignored" or "Extra '!' ignored". A flag
+// string with a typo refuses the whole command.
+bool check_area_flags(int count, const char* const* flags);
+
+// Applies checked strings to one 190-byte area record, in place. Sets
+// `changed` to true when a field of the record changed; never clears it, so
+// one flag can collect the result of several records. Also records in
+// `fields` which fields changed.
+struct AreaFieldsChanged {
+  bool flags = false;
+  bool group = false;
+};
 void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool& changed,
-                      FlagWarnings warnings = FlagWarnings::print);
+                      AreaFieldsChanged* fields = nullptr);

@@ -9,12 +9,14 @@
 #include "store/area_layout.h"
 #include "store/config_store.h"
 #include "store/layout.h"
+#include "text/code_page.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 int cmd_charea(ConfigSession& session, char* mask, int count, char** flags) {
+  if (!check_area_flags(count, flags)) return EXIT_REFUSED;
   const int opened = session.open();
   if (opened != 0) return opened;
 
@@ -28,15 +30,21 @@ int cmd_charea(ConfigSession& session, char* mask, int count, char** flags) {
     const uint8_t* record = area_record(i);
     if (name_matches(field_text(record + AREA_NAME, AREA_NAME_WIDTH), mask) != 0) continue;
     matched = true;
-    // The flags are tried on a copy of every matching area, so their warnings
-    // come once per area; the store then applies them to the areas they change.
+    // The flags are tried on a copy of every matching area; the store then
+    // applies them to the areas they change.
     uint8_t copy[AREA_RECORD_SIZE];
     std::memcpy(copy, record, AREA_RECORD_SIZE);
     bool record_changed = false;
-    apply_area_flags(copy, count, flags, record_changed);
+    AreaFieldsChanged fields;
+    apply_area_flags(copy, count, flags, record_changed, &fields);
     if (record_changed) {
       to_change[i] = true;
       changed = true;
+      if (session.notes_changes()) {
+        const char* what = fields.flags && fields.group ? "flags, group" : fields.group ? "group" : "flags";
+        session.note_change("change area %s: %s", shown_text(field_text(record + AREA_NAME, AREA_NAME_WIDTH)).c_str(),
+                            what);
+      }
     }
   }
 
@@ -50,7 +58,7 @@ int cmd_charea(ConfigSession& session, char* mask, int count, char** flags) {
   }
   edit_areas(to_change, [count, flags](uint8_t* record) {
     bool unused = false;
-    apply_area_flags(record, count, flags, unused, FlagWarnings::quiet);
+    apply_area_flags(record, count, flags, unused);
   });
   return EXIT_OK;
 }

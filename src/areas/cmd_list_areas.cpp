@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -89,9 +90,14 @@ int cmd_list_areas(ConfigSession& session, char* mask, int count, char** params)
       conditions.push_back({keyword, negated});
     } else if (starts_with_ignore_case(text, GROUPS_PREFIX)) {
       // A later condition of the same kind replaces the earlier one.
-      (negated ? exclude : include) = parse_groups(text.substr(GROUPS_PREFIX.size()));
+      const std::optional<GroupSet> groups = parse_groups(text.substr(GROUPS_PREFIX.size()));
+      if (!groups) return EXIT_REFUSED;
+      (negated ? exclude : include) = *groups;
     } else {
+      // A list made without a condition that was meant is a wrong list, and a
+      // pipe into rmarea would act on it: nothing is listed.
       err_line("Unknown keyword %.*s ignored", static_cast<int>(text.size()), text.data());
+      return EXIT_REFUSED;
     }
   }
 

@@ -85,6 +85,12 @@ int cmd_rmarea(ConfigSession& session, int count, char** masks) {
     out_line("No changes made");
     return EXIT_OK;
   }
+  if (session.notes_changes()) {
+    for (uint32_t i = 0; i < areas; ++i)
+      if (removal.doomed[i])
+        session.note_change("remove area %s",
+                            shown_text(field_text(area_record(i) + AREA_NAME, AREA_NAME_WIDTH)).c_str());
+  }
   clear_subscriptions(removal.numbers);
   remove_areas(removal.doomed);
   return EXIT_OK;

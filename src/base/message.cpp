@@ -129,6 +129,27 @@ void err_line(const char* format, ...) {
   std::fputc('\n', stderr);
 }
 
+std::string formatted_v(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  char small[256];
+  const int length = std::vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  if (length < 0) {
+    va_end(again);
+    return text;
+  }
+  if (static_cast<size_t>(length) < sizeof small) {
+    text.assign(small, static_cast<size_t>(length));
+  } else {
+    text.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<size_t>(length));
+  }
+  va_end(again);
+  return text;
+}
+
 void err_cli(const char* format, ...) {
   write_held();
   std::fputs("tarvik: ", stderr);

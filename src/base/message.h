@@ -3,9 +3,11 @@
 #include "base/ascii.h"
 
 #include <csignal>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 // One helper per kind of message. Each fixes the stream and the line ending, so
@@ -30,6 +32,10 @@ void out_signed(int32_t value);
 
 // A line on standard error (warnings and errors): the formatted text and a newline.
 void err_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+
+// The formatted text of a vprintf format and its arguments, for a line that is
+// kept to be printed later.
+std::string formatted_v(const char* format, va_list args) __attribute__((format(gnu_printf, 1, 0)));
 
 // A command-line error on standard error: "tarvik: ", the formatted text and a
 // newline ("tarvik: unknown command 'lst'"). The tool's older messages keep

@@ -56,7 +56,8 @@ int cmd_addnode(ConfigSession& session, char* node, char* sysop, char* password,
     err_line("Incorrect attributes '%s'!", attributes);
     return EXIT_REFUSED;
   }
-  const GroupSet group_set = parse_groups(groups);
+  const std::optional<GroupSet> group_set = parse_groups(groups);
+  if (!group_set) return EXIT_REFUSED;
   const std::optional<uint16_t> level = leading_number_u16(security);
   if (!is_digit(security[0]) || !level) {
     err_line("Incorrect security level %s!", security);
@@ -106,7 +107,10 @@ int cmd_addnode(ConfigSession& session, char* node, char* sysop, char* password,
   put_field_text(record + NODE_PKT_PASSWORD, PASSWORD_WIDTH, pkt_password);
   put_field_text(record + NODE_PASSWORD, PASSWORD_WIDTH, password);
   put_u16(record + NODE_SECURITY_LEVEL, *level);
-  std::memcpy(record + NODE_GROUPS, group_set.bytes, sizeof group_set.bytes);
+  std::memcpy(record + NODE_GROUPS, group_set->bytes, sizeof group_set->bytes);
   put_field_text(record + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH, sysop);
+  char text[ADDRESS_TEXT_SIZE];
+  format_address(address, text);
+  session.note_change("add node %s", text);
   return EXIT_OK;
 }

@@ -12,8 +12,10 @@
 #include "store/node_layout.h"
 #include "text/code_page.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,47 +34,71 @@ void set_password(uint8_t* field, char* value, const char* label, bool& changed)
   changed = true;
 }
 
-// The parameters that take a value; any other name is skipped alone.
-bool takes_value(std::string_view name) {
+bool is_parameter(std::string_view name) {
   return name == "pwd" || name == "pktpwd" || name == "level" || name == "arcsize" || name == "attr" ||
          name == "groups";
 }
 
 bool is_number_parameter(std::string_view name) { return name == "level" || name == "arcsize"; }
 
-// The numbers for the 16-bit fields are checked before anything is loaded: a
-// value above 65535 would be stored as some other number, so the whole command
-// is refused. Names are folded to lower case in place, and the passwords are
-// converted into the file's code page. Returns 0, or 1 after the message.
-int check_number_values(int count, char** args) {
-  int i = 0;
-  while (i + 1 < count) {
+// Every parameter and its value are checked before anything is loaded, and a
+// word that would not be used refuses the whole command: an unknown name, a
+// name without its value, a number that is none or does not fit the 16-bit
+// field, attributes or groups with a letter that means nothing. A script's typo
+// must not pass as "No changes made". Names are folded to lower case in place,
+// and the passwords are converted into the file's code page. Returns 0, or 1
+// after the message, which names the word.
+int check_parameters(int count, char** args) {
+  for (int i = 0; i < count; i += 2) {
     fold_lower(args[i]);
     const std::string_view name(args[i]);
-    if (!takes_value(name)) {
-      i += 1;
-      continue;
+    if (!is_parameter(name)) {
+      err_line("Unknown parameter %s ignored", args[i]);
+      return EXIT_REFUSED;
+    }
+    if (i + 1 == count) {
+      err_line("Parameter %s ignored", args[i]);
+      return EXIT_REFUSED;
     }
     // A password is cut and compared in the file's code page.
     if (name == "pwd" && typed_for_file(args[i + 1], "password") != 0) return EXIT_REFUSED;
     if (name == "pktpwd" && typed_for_file(args[i + 1], "packet password") != 0) return EXIT_REFUSED;
     const char* value = args[i + 1];
-    if (is_number_parameter(name) && is_digit(value[0]) && !leading_number_u16(value)) {
-      err_line("Incorrect %s value '%s', must be 0..65535!", args[i], value);
+    if (is_number_parameter(name)) {
+      // The number is the value's leading digits, as FastEcho's setup reads it.
+      if (!is_digit(value[0])) {
+        err_line("Incorrect %s value '%s' ignored", args[i], value);
+        return EXIT_REFUSED;
+      }
+      if (!leading_number_u16(value)) {
+        err_line("Incorrect %s value '%s', must be 0..65535!", args[i], value);
+        return EXIT_REFUSED;
+      }
+    }
+    int attribute = 0;
+    int direct = 0;
+    if (name == "attr" && parse_arc_attr(value, attribute, direct) != 0) {
+      err_line("Unknown attributes '%s', attributes not changed", value);
       return EXIT_REFUSED;
     }
-    i += 2;
+    if (name == "groups" && !parse_groups(value)) return EXIT_REFUSED;
   }
   return 0;
 }
 
-// A 16-bit number field: the value must begin with a digit; its leading digits
-// are the number (one above 65535 was refused before the load).
-void set_number(uint8_t* field, const char* value, const char* name, bool& changed) {
-  if (!is_digit(value[0])) {
-    err_line("Incorrect %s value '%s' ignored", name, value);
-    return;
+// Adds a parameter's name to the list of changed fields ("pwd, level"), once.
+void note_field(std::string& names, std::string_view name) {
+  for (size_t at = 0; at < names.size();) {
+    const size_t end = std::min(names.find(", ", at), names.size());
+    if (names.compare(at, end - at, name) == 0) return;
+    at = end + 2;
   }
+  if (!names.empty()) names += ", ";
+  names += name;
+}
+
+// A 16-bit number field: its value was checked before the load.
+void set_number(uint8_t* field, const char* value, bool& changed) {
   const uint16_t number = leading_number_u16(value).value_or(0);
   if (get_u16(field) == number) return;
   put_u16(field, number);
@@ -80,14 +106,12 @@ void set_number(uint8_t* field, const char* value, const char* name, bool& chang
 }
 
 // Only the mail mode (bits 0-1) and the direct bit are ours; FastEcho keeps
-// other options in the upper bits of the byte.
+// other options in the upper bits of the byte. The value was checked before
+// the load.
 void set_attributes(uint8_t* field, const char* value, bool& changed) {
   int attribute = 0;
   int direct = 0;
-  if (parse_arc_attr(value, attribute, direct) != 0) {
-    err_line("Unknown attributes '%s', attributes not changed", value);
-    return;
-  }
+  parse_arc_attr(value, attribute, direct);
   const uint8_t ours = static_cast<uint8_t>(ARC_MODE_MASK | ARC_DIRECT);
   const uint8_t wanted = static_cast<uint8_t>(attribute | (direct ? ARC_DIRECT : 0));
   if ((field[0] & ours) == wanted) return;
@@ -95,9 +119,10 @@ void set_attributes(uint8_t* field, const char* value, bool& changed) {
   changed = true;
 }
 
-// The letters given are the groups whose bits are set in the record.
+// The letters given are the groups whose bits are set in the record; they
+// were checked before the load.
 void set_groups(uint8_t* field, const char* value, bool& changed) {
-  const GroupSet groups = parse_groups(value);
+  const GroupSet groups = parse_groups(value).value_or(GroupSet{});
   if (std::memcmp(field, groups.bytes, sizeof groups.bytes) == 0) return;
   std::memcpy(field, groups.bytes, sizeof groups.bytes);
   changed = true;
@@ -106,7 +131,7 @@ void set_groups(uint8_t* field, const char* value, bool& changed) {
 }  // namespace
 
 int cmd_chnode(ConfigSession& session, char* node, int count, char** args) {
-  const int checked = check_number_values(count, args);
+  const int checked = check_parameters(count, args);
   if (checked != 0) return checked;
   uint32_t index = 0;
   const int opened = open_target_node(session, node, "No such user", index);
@@ -118,35 +143,28 @@ int cmd_chnode(ConfigSession& session, char* node, int count, char** args) {
   uint8_t* record = copy.data();
 
   bool changed = false;
-  int i = 0;
-  while (i < count) {
-    char* name = args[i];
-    fold_lower(name);
-    if (i == count - 1) {
-      err_line("Parameter %s ignored", name);
-      break;
-    }
+  std::string changed_names;
+  for (int i = 0; i + 1 < count; i += 2) {
+    const std::string_view name(args[i]);
     char* value = args[i + 1];
-    const std::string_view word(name);
-    if (word == "pwd") {
-      set_password(record + NODE_PASSWORD, value, "Password", changed);
-    } else if (word == "pktpwd") {
-      set_password(record + NODE_PKT_PASSWORD, value, "Pkt password", changed);
-    } else if (word == "level") {
-      set_number(record + NODE_SECURITY_LEVEL, value, "level", changed);
-    } else if (word == "arcsize") {
-      set_number(record + NODE_ARC_SIZE, value, "arcsize", changed);
-    } else if (word == "attr") {
-      set_attributes(record + NODE_ARC_ATTR, value, changed);
-    } else if (word == "groups") {
-      set_groups(record + NODE_GROUPS, value, changed);
+    bool this_changed = false;
+    if (name == "pwd") {
+      set_password(record + NODE_PASSWORD, value, "Password", this_changed);
+    } else if (name == "pktpwd") {
+      set_password(record + NODE_PKT_PASSWORD, value, "Pkt password", this_changed);
+    } else if (name == "level") {
+      set_number(record + NODE_SECURITY_LEVEL, value, this_changed);
+    } else if (name == "arcsize") {
+      set_number(record + NODE_ARC_SIZE, value, this_changed);
+    } else if (name == "attr") {
+      set_attributes(record + NODE_ARC_ATTR, value, this_changed);
     } else {
-      // An unknown name takes no value: the next word is read as a name again.
-      err_line("Unknown parameter %s ignored", name);
-      i += 1;
-      continue;
+      set_groups(record + NODE_GROUPS, value, this_changed);
     }
-    i += 2;
+    if (this_changed) {
+      changed = true;
+      note_field(changed_names, name);
+    }
   }
 
   if (!changed) {
@@ -154,5 +172,6 @@ int cmd_chnode(ConfigSession& session, char* node, int count, char** args) {
     return EXIT_OK;
   }
   std::memcpy(change_node(index), copy.data(), copy.size());
+  session.note_change("change node %s: %s", node_address_text(index).c_str(), changed_names.c_str());
   return EXIT_OK;
 }

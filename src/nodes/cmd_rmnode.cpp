@@ -7,7 +7,9 @@
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "nodes/node_lookup.h"
+#include "nodes/node_target.h"
 #include "store/config_store.h"
+#include "text/code_page.h"
 
 #include <cstdint>
 #include <vector>
@@ -79,6 +81,10 @@ int cmd_rmnode(ConfigSession& session, int count, char** masks) {
     out_line("No changes made");
     return EXIT_OK;
   }
+  if (session.notes_changes()) {
+    for (uint32_t i = 0; i < doomed.size(); ++i)
+      if (doomed[i]) session.note_change("remove node %s", node_address_text(i).c_str());
+  }
   const NodeRemoval removal = remove_nodes(doomed);
   warn_forward_block(removal.forward_fault);
   warn_group_block(removal.group_fault);
@@ -87,7 +93,7 @@ int cmd_rmnode(ConfigSession& session, int count, char** masks) {
   for (const CutForward& gone : removal.cut_forwards) {
     char address[ADDRESS_TEXT_SIZE];
     format_address(gone.uplink_address, address);
-    out_line("Forward AreaFix to %s removed, request file %s", address, gone.request_file.c_str());
+    out_line("Forward AreaFix to %s removed, request file %s", address, shown_text(gone.request_file).c_str());
   }
   return EXIT_OK;
 }

@@ -22,5 +22,6 @@ int cmd_set_passive(ConfigSession& session, char* node, int passive) {
   }
   // Only the passive bit is ours; FastEcho keeps other node options in this byte.
   change_node(index)[NODE_FLAGS] = static_cast<uint8_t>((flags & ~NODE_PASSIVE) | wanted);
+  session.note_change("%s node %s", passive ? "disable" : "enable", node_address_text(index).c_str());
   return EXIT_OK;
 }

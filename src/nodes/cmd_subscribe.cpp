@@ -25,9 +25,9 @@ const char* change_word(bool subscribe) { return subscribe ? "subscribed to" : "
 
 // Applies one mask to the node's area bits, for the areas it matched (table
 // positions in table order). Returns true when there was at least one;
-// `changed` becomes true when a bit was flipped.
+// `flipped` counts the bits flipped.
 bool apply_mask(const char* node, const std::vector<uint32_t>& matched, uint8_t* area_bits, size_t bit_bytes,
-                bool subscribe, bool& changed) {
+                bool subscribe, unsigned& flipped) {
   const int wanted = subscribe ? 1 : 0;
   for (uint32_t position : matched) {
     const uint8_t* area = area_record(position);
@@ -50,7 +50,7 @@ bool apply_mask(const char* node, const std::vector<uint32_t>& matched, uint8_t*
       bit_set(area_bits, number);
     else
       bit_clear(area_bits, number);
-    changed = true;
+    ++flipped;
     out_line("%s %s %.*s", node, change_word(subscribe), name_length, name.data());
   }
   return !matched.empty();
@@ -68,13 +68,16 @@ int cmd_subscribe(ConfigSession& session, char* node, int count, char** masks, b
   const uint8_t* stored = node_record(index) + NODE_AREA_BITS;
   std::vector<uint8_t> area_bits(stored, stored + bit_bytes);
 
-  bool changed = false;
+  unsigned flipped = 0;
   AreaMasks lookup;
   std::vector<uint32_t> matched;
   while (const char* mask = next_mask(mask_cursor)) {
     lookup.find(mask, matched);
-    if (!apply_mask(node, matched, area_bits.data(), bit_bytes, subscribe, changed)) out_line("No such area %s", mask);
+    if (!apply_mask(node, matched, area_bits.data(), bit_bytes, subscribe, flipped)) out_line("No such area %s", mask);
   }
-  if (changed) std::memcpy(change_node(index) + NODE_AREA_BITS, area_bits.data(), bit_bytes);
+  if (flipped == 0) return EXIT_OK;
+  std::memcpy(change_node(index) + NODE_AREA_BITS, area_bits.data(), bit_bytes);
+  session.note_change("%s %s %s %u area%s", subscribe ? "subscribe" : "unsubscribe", node_address_text(index).c_str(),
+                      subscribe ? "to" : "from", flipped, flipped == 1 ? "" : "s");
   return EXIT_OK;
 }

@@ -6,6 +6,7 @@
 #include "base/message.h"
 #include "nodes/node_lookup.h"
 #include "store/config_store.h"
+#include "store/node_layout.h"
 
 int open_target_node(ConfigSession& session, const char* node_text, const char* no_such_user, uint32_t& index) {
   // Whether the text is one address does not depend on the main address, so a
@@ -24,4 +25,10 @@ int open_target_node(ConfigSession& session, const char* node_text, const char* 
     return EXIT_REFUSED;
   }
   return 0;
+}
+
+std::string node_address_text(uint32_t index) {
+  char text[ADDRESS_TEXT_SIZE];
+  format_address(read_address(node_record(index) + NODE_ADDRESS), text);
+  return text;
 }

@@ -3,6 +3,7 @@
 #include "store/config_session.h"
 
 #include <cstdint>
+#include <string>
 
 // The start of every command that edits one node given by its address. The
 // address text is checked first, before anything is loaded: it must name one
@@ -15,3 +16,7 @@
 // refusals above or `no_such_user` ("no such user" for subscribe, "No such
 // user" for the others, as FastEcho's tools word it), else the load's own.
 int open_target_node(ConfigSession& session, const char* node_text, const char* no_such_user, uint32_t& index);
+
+// The address of the node record at `index` as the reports write it
+// ("2:5020/1234.5", no ".0" for a node), for the lines that name a changed node.
+std::string node_address_text(uint32_t index);

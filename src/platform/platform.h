@@ -87,6 +87,11 @@ int link_file(const char* existing, const char* new_name);
 int remove_file(const char* path);
 bool file_exists(const char* path);
 bool is_directory(const char* path);
+// The error that writing `path` would meet (a file to rewrite, or a directory
+// to create files in): 0 when it may be written, else the system's error code
+// (no permission, a read-only file system, a missing directory). A dry run
+// asks this where the real run would write.
+int write_access_error(const char* path);
 // True when `path` itself is a symbolic link; `target` gets the text it holds.
 bool link_target(const char* path, std::string& target);
 // Seconds since the last change of a file's contents, or -1.

@@ -305,6 +305,8 @@ bool is_directory(const char* path) {
   return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+int write_access_error(const char* path) { return ::access(path, W_OK) == 0 ? 0 : errno; }
+
 bool link_target(const char* path, std::string& target) {
   struct stat status;
   if (::lstat(path, &status) != 0 || !S_ISLNK(status.st_mode)) return false;

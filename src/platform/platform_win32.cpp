@@ -558,6 +558,17 @@ bool is_directory(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+int write_access_error(const char* path) {
+  const DWORD attributes = ::GetFileAttributesW(wide_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    keep_error();
+    return last_error();
+  }
+  // A directory's read-only attribute does not keep files from being made in it.
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return EACCES;
+  return 0;
+}
+
 // Symbolic links and junctions are resolved by the system at every open; the
 // save then replaces the link by the new file rather than editing its target.
 bool link_target(const char*, std::string&) { return false; }

@@ -289,6 +289,21 @@ std::string age_text(int64_t seconds) {
   return std::to_string(amount) + " " + unit;
 }
 
+int probe_busy_semaphore(const char* semaphore_dir) {
+  if (semaphore_dir == nullptr || *semaphore_dir == '\0') return 0;
+  std::string path;
+  const int built = build_own_path(semaphore_dir, path);
+  if (built != 0) return built;
+  const size_t last_slash = path.find_last_of(platform::DIR_SEPARATORS);
+  const std::string directory = last_slash == 0 ? path.substr(0, 1) : path.substr(0, last_slash);
+  const int error = platform::write_access_error(directory.c_str());
+  if (error != 0) {
+    err_sys(error, "Can't create semaphore %s", path.c_str());
+    return EXIT_BUSY;
+  }
+  return 0;
+}
+
 bool semaphore_held() { return registered_semaphore_fd() >= 0; }
 
 bool semaphore_path_set() { return !own_path.empty(); }

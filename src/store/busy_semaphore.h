@@ -24,6 +24,12 @@ int take_busy_semaphore(const char* semaphore_dir, BusyNotice& notice);
 // The same with a notice of its own.
 int take_busy_semaphore(const char* semaphore_dir);
 
+// What a dry run asks instead of taking the semaphore: whether the semaphore
+// file could be made, without making it or waiting for anyone. Returns 0, or
+// the exit code after the message that take_busy_semaphore would give for a
+// path that cannot be built or a directory that is missing or read-only.
+int probe_busy_semaphore(const char* semaphore_dir);
+
 // True while this run holds its semaphore file.
 bool semaphore_held();
 // True from the moment this run built its semaphore path until it is released:

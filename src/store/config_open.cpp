@@ -134,6 +134,22 @@ int open_config(Access access) {
   return open_again_and_load();
 }
 
+int open_config_for_dry_run() {
+  const int result = open_config(Access::report);
+  if (result != 0) return result;
+  // The edit opens the file for writing first: a user who may only read it
+  // learns so from the dry run as well.
+  const int error = platform::write_access_error(path_text());
+  if (error != 0) {
+    err_sys(error, "Can't open %s", path_text());
+    close_config_fd();
+    return EXIT_REFUSED;
+  }
+  const int probed = probe_busy_semaphore(semaphore_dir().c_str());
+  if (probed != 0) close_config_fd();
+  return probed;
+}
+
 void close_loaded_config() { close_config_fd(); }
 
 void release_config() {

@@ -4,6 +4,8 @@
 #include "base/exit_codes.h"
 #include "base/message.h"
 
+#include <cstdarg>
+
 ConfigSession::~ConfigSession() {
   if (open_) release_config();
 }
@@ -11,15 +13,27 @@ ConfigSession::~ConfigSession() {
 int ConfigSession::open() {
   // A dry run reads the file as a report does: it neither waits for nor holds
   // anything that FastEcho or another run of ours would have to wait for.
-  const int result = open_config(dry_run() ? Access::report : access_);
+  const int result = dry_run() ? open_config_for_dry_run() : open_config(access_);
   open_ = result == 0;
   return result;
+}
+
+void ConfigSession::note_change(const char* format, ...) {
+  if (!dry_run()) return;
+  va_list args;
+  va_start(args, format);
+  changes_.push_back(formatted_v(format, args));
+  va_end(args);
 }
 
 int ConfigSession::finish(int result) {
   const bool was_open = open_;
   open_ = false;
   if (dry_run()) {
+    if (result == EXIT_OK && was_open) {
+      for (const std::string& change : changes_) out_line("would %s", change.c_str());
+      if (config_changed()) result = probe_save();
+    }
     if (was_open) release_config();
     // Every dry run of an edit ends with it, whether the command would have
     // changed something, found nothing to change or refused: a script never

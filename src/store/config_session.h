@@ -2,6 +2,9 @@
 
 #include "store/config_store.h"
 
+#include <string>
+#include <vector>
+
 // Whether an edit's changes reach the disk. A dry run goes through the whole
 // command and prints what it would print, but the configuration is opened as a
 // report opens it (no edit lock, no busy semaphore) and nothing is written.
@@ -25,9 +28,18 @@ class ConfigSession {
   int open();
   // Ends the command with its result: for an edit that returned 0 and changed
   // something, the save's result; otherwise the configuration is released and
-  // `result` returned. A dry run of an edit never saves: it ends with the line
-  // "Dry run: nothing was written" on standard error and returns `result`.
+  // `result` returned. A dry run of an edit never saves: it prints the changes
+  // the command noted ("would remove node 2:5020/1234.5"), one line each on
+  // standard output, checks where the save would write (failing as the save
+  // would), and ends with "Dry run: nothing was written" on standard error.
   int finish(int result);
+
+  // Notes one record that the command changes, in the words a dry run shows
+  // after "would " ("change node 2:5020/777: pwd, level"). A real run keeps
+  // nothing. Texts from the file are passed as shown_text gives them.
+  void note_change(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+  // Whether notes are kept: a command may skip building what it would note.
+  bool notes_changes() const { return dry_run(); }
 
   // False for a dry run of an edit: the command must then leave the disk alone
   // as well (no message-base directories, no files moved), while printing what
@@ -40,4 +52,5 @@ class ConfigSession {
   Access access_;
   RunMode mode_;
   bool open_ = false;
+  std::vector<std::string> changes_;
 };

@@ -34,6 +34,18 @@ enum class Access { report, edit };
 // 244 (semaphore not obtained). Commands open through their ConfigSession.
 int open_config(Access access);
 
+// Opens the configuration for a dry run of an edit: read as a report reads it
+// (no lock, no semaphore, nothing that FastEcho would wait for), but failing
+// as the edit would where it could not write the file or make its semaphore,
+// with the edit's message and exit code.
+int open_config_for_dry_run();
+
+// What the save of a dry run would meet, without writing: a directory where
+// fastecho.new cannot be made fails as the save would (its message, 2, or 1 in
+// the small build); a fastecho.bak that cannot be replaced gets the save's
+// warning. Returns 0 or the save's exit code.
+int probe_save();
+
 // Closes the configuration file, removes this run's semaphore file and lets the
 // edit lock go. Safe to
 // call any number of times; also runs at process exit once a semaphore file was

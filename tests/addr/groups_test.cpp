@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -28,26 +29,29 @@ TEST(GroupLetter, RoundTripsEveryGroup) {
   for (int i = 0; i < GROUP_COUNT; ++i) EXPECT_EQ(group_index(group_letter(i)), i) << i;
 }
 
-TEST(ParseGroups, BytesAndWarnings) {
+// A list with a character that names no group is refused whole, after the
+// warning for the first such character.
+TEST(ParseGroups, BytesAndRefusals) {
   struct Case {
     const char* text;
-    GroupSet expected;
+    std::optional<GroupSet> expected;
     const char* warnings;
   };
   const Case cases[] = {
       {"AbZ", {{0xC0, 0x00, 0x00, 0x40}}, ""},
       {"16", {{0x00, 0x00, 0x00, 0x21}}, ""},
       {"", {{0x00, 0x00, 0x00, 0x00}}, ""},
-      {"a7x!", {{0x80, 0x00, 0x01, 0x00}}, "Incorrect group 7 ignored\nIncorrect group ! ignored\n"},
+      {"a7x!", std::nullopt, "Incorrect group 7 ignored\n"},
+      {"x!", std::nullopt, "Incorrect group ! ignored\n"},
       {"0", {{0x00, 0x00, 0x00, 0x40}}, ""},
       {"AA", {{0x80, 0x00, 0x00, 0x00}}, ""},
       {"HIPQXY", {{0x01, 0x81, 0x81, 0x80}}, ""},
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZ123456", {{0xFF, 0xFF, 0xFF, 0xFF}}, ""},
-      {"A B", {{0xC0, 0x00, 0x00, 0x00}}, "Incorrect group   ignored\n"},
+      {"A B", std::nullopt, "Incorrect group   ignored\n"},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
-    GroupSet set = parse_groups(c.text);
+    const std::optional<GroupSet> set = parse_groups(c.text);
     std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(set == c.expected) << c.text;
     EXPECT_EQ(warnings, c.warnings) << c.text;
@@ -65,7 +69,7 @@ TEST(GroupSet, MembershipAndAll) {
   EXPECT_FALSE(group_in(set, GROUP_COUNT));
   GroupSet all = all_groups();
   for (int i = 0; i < GROUP_COUNT; ++i) EXPECT_TRUE(group_in(all, i)) << i;
-  EXPECT_TRUE(all == parse_groups("ABCDEFGHIJKLMNOPQRSTUVWXYZ123456"));
+  EXPECT_TRUE(all == parse_groups("ABCDEFGHIJKLMNOPQRSTUVWXYZ123456").value());
 }
 
 }  // namespace
