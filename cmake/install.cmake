@@ -54,8 +54,15 @@ install(FILES dist/bash-completion/tarvik DESTINATION ${CMAKE_INSTALL_DATADIR}/b
 install(FILES README.md dist/copyright ${TARVIK_DIST_OUT}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The sample configuration, to try the README's examples on:
 # tarvik -c /usr/share/doc/tarvik/examples check node all
-if(TARGET sample)
-  install(FILES ${CMAKE_BINARY_DIR}/sample/fastecho.cfg DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# It is generated afresh at every install (and so for every package): the
+# build tree's sample/fastecho.cfg is the copy the README's examples edit.
+if(EXISTS ${CMAKE_SOURCE_DIR}/tools/sample.fecfg)
+  set(TARVIK_PACKAGED_SAMPLE ${CMAKE_BINARY_DIR}/dist/examples/fastecho.cfg)
+  install(CODE "
+    file(MAKE_DIRECTORY \"${CMAKE_BINARY_DIR}/dist/examples\")
+    execute_process(COMMAND \"$<TARGET_FILE:fecfg_gen>\" \"${CMAKE_SOURCE_DIR}/tools/sample.fecfg\"
+                            \"${TARVIK_PACKAGED_SAMPLE}\" COMMAND_ERROR_IS_FATAL ANY)")
+  install(FILES ${TARVIK_PACKAGED_SAMPLE} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()
 
 # cpack -G DEB: a Debian package of the same files, its library dependencies
