@@ -130,7 +130,7 @@ int check_addarea_args(char* name, char* description, char* group, char* type, c
     return EXIT_REFUSED;
 
   if (const char* fault = name_fault(name)) {
-    err_line("Incorrect area name '%s': %s!", shown_text(name).c_str(), fault);
+    err_line("Incorrect area name '%s': %s!", typed_text_shown(name).c_str(), fault);
     return EXIT_REFUSED;
   }
   fold_upper(name);

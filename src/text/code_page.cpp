@@ -53,6 +53,44 @@ void convert_lossy(platform::CharsetConverter* converter, std::string_view text,
   });
 }
 
+// A text of the file may hold any byte: a damaged or hostile record can carry
+// a newline that would start a line of its own in a report, or an escape that
+// a terminal would take as a command. Such bytes (the C0 controls and DEL) are
+// shown as '?'; the bytes from 0x80 up are the code page's letters.
+constexpr bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// True when `text` holds a control byte. Written without an early exit, so
+// that the compiler checks many bytes at a time: most texts have none.
+bool has_control(std::string_view text) {
+  bool found = false;
+  for (const char c : text) found |= is_control(static_cast<unsigned char>(c));
+  return found;
+}
+
+// Appends `text` with '?' for each control byte.
+void append_without_controls(std::string& out, std::string_view text) {
+  const size_t at = out.size();
+  out += text;
+  for (size_t i = at; i < out.size(); ++i)
+    if (is_control(static_cast<unsigned char>(out[i]))) out[i] = '?';
+}
+
+// The text of the file as it is shown: without its control bytes, converted
+// into the locale's character set when a code page is named.
+void append_shown_form(std::string& out, std::string_view file_text) {
+  if (conversions.to_locale == nullptr) {
+    append_without_controls(out, file_text);
+    return;
+  }
+  if (!has_control(file_text)) {
+    convert_lossy(conversions.to_locale, file_text, out);
+    return;
+  }
+  std::string plain;
+  append_without_controls(plain, file_text);
+  convert_lossy(conversions.to_locale, plain, out);
+}
+
 }  // namespace
 
 int set_file_charset(const char* name) {
@@ -77,32 +115,35 @@ int set_file_charset(const char* name) {
 
 const char* file_charset() { return conversions.name; }
 
-void append_shown(std::string& out, std::string_view file_text) {
-  if (conversions.to_locale == nullptr) {
-    out += file_text;
-    return;
-  }
-  convert_lossy(conversions.to_locale, file_text, out);
-}
+void append_shown(std::string& out, std::string_view file_text) { append_shown_form(out, file_text); }
 
 std::string shown_text(std::string_view file_text) {
   std::string out;
-  append_shown(out, file_text);
+  append_shown_form(out, file_text);
   return out;
 }
 
 std::string_view shown_view(std::string_view file_text, std::string& converted) {
-  if (conversions.to_locale == nullptr) return file_text;
+  if (conversions.to_locale == nullptr && !has_control(file_text)) return file_text;
   converted.clear();
-  convert_lossy(conversions.to_locale, file_text, converted);
+  append_shown_form(converted, file_text);
   return converted;
 }
 
 void out_shown(std::string_view file_text) {
-  if (conversions.to_locale == nullptr)
+  if (conversions.to_locale == nullptr && !has_control(file_text))
     out_append(file_text);
   else
     out_append(shown_text(file_text));
+}
+
+std::string typed_text_shown(std::string_view typed_text) {
+  std::string out;
+  if (conversions.to_locale == nullptr)
+    out = typed_text;
+  else
+    convert_lossy(conversions.to_locale, typed_text, out);
+  return out;
 }
 
 int utf8_ready() {

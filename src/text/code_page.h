@@ -19,21 +19,31 @@ int set_file_charset(const char* name);
 // The name given to set_file_charset, or nullptr when none was.
 const char* file_charset();
 
-// A text of the file as standard output shows it: converted into the locale's
-// character set, with '?' for each byte that has no form there. Without a code
-// page the bytes as they are.
+// A text of the file as the text reports and messages show it: '?' for each
+// control byte (below 0x20, and 0x7F), so that no text of the file can start a
+// line of its own or send a terminal an escape sequence; the other bytes
+// converted into the locale's character set, with '?' for each byte that has
+// no form there, or without a code page as they are.
 void append_shown(std::string& out, std::string_view file_text);
 std::string shown_text(std::string_view file_text);
-// The same, appended straight to standard output (no copy without a code page).
+// The same, appended straight to standard output (no copy without a code page
+// when the text holds no control byte).
 void out_shown(std::string_view file_text);
-// The same as a view: the text itself without a code page, else its converted
-// form, held in `converted` (which the view then points into).
+// The same as a view: the text itself without a code page when it holds no
+// control byte, else its shown form, held in `converted` (which the view then
+// points into).
 std::string_view shown_view(std::string_view file_text, std::string& converted);
+
+// A text typed for the file (as typed_for_file left it) shown back in a
+// message: converted as a text of the file is, but with its control bytes as
+// they were typed, since the message is about them.
+std::string typed_text_shown(std::string_view typed_text);
 
 // A text of the file in UTF-8, for the JSON reports: from the named code page,
 // or from CP437 (FastEcho's own) when none was named. A byte without a form in
-// Unicode becomes '?'. utf8_ready() prepares the conversion; it returns 0, or 1
-// after "Unknown character set CP437!" on a host without it.
+// Unicode becomes '?'; control bytes stay, for the JSON writer escapes them.
+// utf8_ready() prepares the conversion; it returns 0, or 1 after "Unknown
+// character set CP437!" on a host without it.
 int utf8_ready();
 void append_utf8(std::string& out, std::string_view file_text);
 std::string utf8_text(std::string_view file_text);
