@@ -82,6 +82,30 @@ ParseResult parse_mask_fields(std::string_view rest, const FtnAddress& main_addr
   return ParseResult::ok;
 }
 
+// FastEcho's mask values: 65535 in a field selects every value of it and of
+// the fields after it, and a node of 65534 behind a net of 0 to 99 stands for
+// every net that begins with those digits ("7:50/65534" is "7:50*"). A sysop's
+// lists of masks use both, so a typed mask keeps them; an address typed for
+// one node never goes through here and names exactly what it says.
+constexpr uint16_t MASK_ANY = 0xFFFF;
+constexpr uint16_t MASK_NET_PREFIX = 0xFFFE;
+
+void widen_reserved_values(AddressMask& mask) {
+  const uint16_t fields[] = {mask.fixed.zone, mask.fixed.net, mask.fixed.node, mask.fixed.point};
+  for (uint8_t i = 0; i < mask.fixed_fields; ++i) {
+    if (fields[i] == MASK_ANY) {
+      mask.fixed_fields = i;
+      mask.net_prefix = false;
+      return;
+    }
+    if (i == 2 && fields[i] == MASK_NET_PREFIX && mask.fixed.net < 100) {
+      mask.fixed_fields = 2;
+      mask.net_prefix = true;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 FtnAddress read_address(const uint8_t* bytes) {
@@ -142,6 +166,7 @@ ParseResult parse_mask(const char* text, const FtnAddress& main_address, Address
 
   const ParseResult result = parse_mask_fields(rest, main_address, number, out);
   if (number.too_large) return ParseResult::too_large;
+  if (result == ParseResult::ok) widen_reserved_values(out);
   return result;
 }
 

@@ -15,9 +15,10 @@ constexpr FtnAddress zero_address{};
 
 // A mask selects addresses by their leading fields: the first `fixed_fields` of
 // zone, net, node and point must equal those of `fixed`, the later ones may be
-// anything. Every field value is an ordinary number here, 65535 included, so a
-// typed address can never turn into a wildcard. With `net_prefix` (zone fixed,
-// net 0 to 99) the net matches when its leading digits equal `fixed.net`.
+// anything. With `net_prefix` (zone fixed, net 0 to 99) the net matches when
+// its leading digits equal `fixed.net`. Only parse_mask makes wildcards of
+// FastEcho's reserved values; an FtnAddress is compared field by field, 65535
+// included, so a node typed for an edit never turns into a wildcard.
 struct AddressMask {
   FtnAddress fixed;
   uint8_t fixed_fields = 0;  // 0 (every address) to 4 (exactly `fixed`)
@@ -48,7 +49,10 @@ ParseResult parse_address(const char* text, const FtnAddress& main_address, FtnA
 
 // Parses an address mask typed by the user ("*", "2:*", "5020/*", "15.*", "43*"),
 // completing it from `main_address`; as for addresses, the result does not
-// depend on `main_address`. Prints nothing.
+// depend on `main_address`. FastEcho's reserved field values keep their
+// meaning: 65535 in a field makes it and the later fields match anything
+// ("7:65535/15" is "7:*"), and a node of 65534 behind a net of 0 to 99 is that
+// net prefix ("7:50/65534" is "7:50*"). Prints nothing.
 ParseResult parse_mask(const char* text, const FtnAddress& main_address, AddressMask& out);
 
 // Returns 1 when the address matches the mask, else 0.

@@ -49,7 +49,8 @@ TEST(ListNodes, ColumnsMasksAndMessages) {
       {{"20", "7:*"}, "", std::string(BOB) + BOB + NAMELESS + POINT, "", 0},
       {{"3:*", "20"}, "", std::string("No such user 3:*\n") + BOB, "", 0},
       {{"x15", "20"}, "", BOB, "x15 is not valid FTN-address mask!\n", 0},
-      {{"@-"}, "15\n\n65535:*\n", std::string(NAMELESS) + WIDEST, "", 0},
+      // A zone of 65535 is FastEcho's wildcard: every node.
+      {{"@-"}, "15\n\n65535:*\n", std::string(NAMELESS) + every, "", 0},
       // A number no node can have is refused before the file is read.
       {{"65536"}, "", "", "65536 is not valid FTN-address mask!\n", 1},
   };

@@ -58,6 +58,15 @@ TEST(Rmnode, MasksMessagesAndFile) {
       {{"7:*"}, "", "", {0, 1, 2, 3, 4, 5}},
       {{"8:*"}, "", "", {6}},  // the last record: only the area table moves
       {{"10*"}, "", "", {3}},  // net prefix 10 matches net 100
+      // FastEcho's reserved values: 65535 matches anything from its field on, a
+      // node of 65534 behind a net below 100 is that net prefix.
+      {{"7:65535/15"}, "", "", {0, 1, 2, 3, 4, 5}},
+      {{"65535:1/1"}, "", "", {0, 1, 2, 3, 4, 5, 6}},
+      {{"7:4321/65535"}, "", "", {0, 1, 2, 4, 5}},
+      {{"7:4321/15.65535"}, "", "", {0, 1}},
+      {{"7:10/65534"}, "", "", {3}},
+      {{"7:43/65534"}, "", "", {0, 1, 2, 4, 5}},
+      {{"7:4321/65534"}, "No such user 7:4321/65534!\nNo changes made\n", "", {}},  // net 4321 is no prefix
       // A record taken by an earlier mask is gone for the later ones.
       {{"15", "15.*"}, "", "", {0, 1}},
       {{"15", "15"}, "No such user 15!\n", "", {0}},

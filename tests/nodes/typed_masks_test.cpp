@@ -1,6 +1,6 @@
 // Node masks and addresses typed for the node commands through the real binary:
-// numbers that do not fit a field are refused before anything is loaded, and an
-// address names exactly one node.
+// numbers that do not fit a field are refused before anything is loaded, an
+// address names exactly one node, and a mask keeps FastEcho's reserved values.
 #include "nodes/node_fixture.h"
 
 #include <gtest/gtest.h>
@@ -57,18 +57,31 @@ TEST(TypedMasks, TooLargeNumberInAListIsSkipped) {
   EXPECT_TRUE(same_bytes(dir.config(), old_bytes));
 }
 
-// Typed as a mask, 65535 is the number 65535 like any other.
-TEST(TypedMasks, SixtyFiveThousandFiveHundredThirtyFiveIsANumber) {
-  CommandDir dir;
-  fixture::Config config = typed_config(dir);
-  const std::vector<uint8_t> old_bytes = install(dir, config);
-  expect_output(dir.run({"rmnode", "7:65535/65535.65535"}), "", "", 0);
-  // The old file without its last node record.
-  std::vector<uint8_t> expected = old_bytes;
-  const auto last = expected.begin() + static_cast<long>(node_offset(old_bytes, 2));
-  expected.erase(last, last + RECORD_SIZE);
-  put_u16_at(expected, 6, 2);
-  expect_saved(dir, old_bytes, expected);
+// Typed as a mask, FastEcho's reserved values keep their meaning in every
+// command that takes masks: 65535 matches anything from its field on, and a
+// node of 65534 behind a net below 100 is that net prefix.
+TEST(TypedMasks, ReservedValuesWidenAMask) {
+  const std::string ann = "7:4321/15               active      1 Ann\n";
+  const std::string wrap = "7:1/4464                active      1 Wrap\n";
+  const std::string top = "7:65535/65535.65535     active      1 Top\n";
+  struct Case {
+    std::string mask;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"7:65535/65535.65535", ann + wrap + top},
+      {"7:1/65535", wrap},
+      {"7:4321/15.65535", ann},
+      {"7:43/65534", ann},
+      {"7:1/65534", wrap},  // a one-digit prefix is that net alone
+      {"7:4321/65534", "No such user 7:4321/65534\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    CommandDir dir;
+    install(dir, typed_config(dir));
+    expect_output(dir.run({"list", "nodes", c.mask}), c.out, "", 0);
+  }
 }
 
 // subscribe and unsubscribe edit the node whose address is the one typed, and
