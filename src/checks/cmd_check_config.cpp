@@ -4,6 +4,9 @@
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "checks/config_findings.h"
+#include "store/packer_blocks.h"
+
+#include <vector>
 
 int cmd_check_config(ConfigSession& session) {
   // A report (the command table says so): it reads only and takes no
@@ -11,12 +14,17 @@ int cmd_check_config(ConfigSession& session) {
   const int loaded = session.open();
   if (loaded != 0) return loaded;
 
+  // Before the document begins: a file that cannot be read gives none.
+  std::vector<PackerBlockEntries> packers;
+  const int walked = find_packer_blocks(packers);
+  if (walked != 0) return walked;
+
   // In JSON mode the document's array is the list of findings, and its
   // length the count: the count's line would be no JSON.
-  JsonList json;
+  JsonList json("findings");
   set_findings_json(json.active() ? &json : nullptr);
   uint32_t found = check_header_and_blocks();
-  found += check_nodes();
+  found += check_nodes(packers);
   found += check_areas();
   set_findings_json(nullptr);
   if (json.active()) return found == 0 ? EXIT_OK : EXIT_FINDINGS;

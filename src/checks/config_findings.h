@@ -1,11 +1,13 @@
 #pragma once
 
+#include "store/packer_blocks.h"
 #include "text/json_report.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The parts of "check config". Each part writes one line per finding to
 // standard output (in JSON mode one object) and returns how many it wrote;
@@ -55,8 +57,9 @@ extern const TextField AREA_TEXTS[3];
 uint32_t check_texts(const uint8_t* record, const TextField* texts, size_t count, const FindingPlace& place,
                      const char* label);
 
-// Every node record, then every area record, in table order.
-uint32_t check_nodes();
+// Every node record, then every area record, in table order. A node's packer
+// index is looked up in every packer block the file holds (`packers`).
+uint32_t check_nodes(const std::vector<PackerBlockEntries>& packers);
 uint32_t check_areas();
 
 // The numbers of one finding, for its line: the first few and how many in all,

@@ -15,6 +15,7 @@
 #include "store/node_layout.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -54,6 +55,25 @@ std::string area_name(const uint8_t* area) { return std::string(field_text(area 
 // The name of another area, as a finding's line shows it.
 std::string other_name(const uint8_t* area) { return finding_text(field_text(area + AREA_NAME, AREA_NAME_WIDTH)); }
 
+std::string block_type_text(uint16_t type) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(type));
+  return text;
+}
+
+// What a packer index finding says it looked at: "the packer block 0x100A
+// holds 2", "the packer blocks 0x100A and 0x000A hold 2 and 1", or that there
+// is none of either type.
+std::string packer_blocks_text(const std::vector<PackerBlockEntries>& packers) {
+  if (packers.empty())
+    return "the file has no packer block, neither " + block_type_text(PACKER_BLOCK_TYPES[0]) + " nor " +
+           block_type_text(PACKER_BLOCK_TYPES[1]);
+  if (packers.size() == 1)
+    return "the packer block " + block_type_text(packers[0].type) + " holds " + std::to_string(packers[0].entries);
+  return "the packer blocks " + block_type_text(packers[0].type) + " and " + block_type_text(packers[1].type) +
+         " hold " + std::to_string(packers[0].entries) + " and " + std::to_string(packers[1].entries);
+}
+
 }  // namespace
 
 const TextField AREA_TEXTS[3] = {{AREA_NAME, AREA_NAME_WIDTH, "name"},
@@ -71,7 +91,7 @@ uint32_t check_texts(const uint8_t* record, const TextField* texts, size_t count
   return found;
 }
 
-uint32_t check_nodes() {
+uint32_t check_nodes(const std::vector<PackerBlockEntries>& packers) {
   const uint32_t nodes = node_count();
   const size_t bit_bytes = area_bit_bytes();
   std::vector<std::pair<uint64_t, uint32_t>> addresses;
@@ -91,7 +111,11 @@ uint32_t check_nodes() {
                                     {NODE_PASSWORD, PASSWORD_WIDTH, "password"},
                                     {NODE_SYSOP_NAME, SYSOP_NAME_WIDTH, "sysop name"}};
   const unsigned akas = aka_count();
-  const size_t packers = packer_block().size / PACKER_ENTRY_SIZE;
+  // An index is sound when either block has that entry: FastEcho reads one
+  // type, its DOS tools the other, and the file serves whichever runs.
+  size_t packer_entries = 0;
+  for (const PackerBlockEntries& block : packers) packer_entries = std::max(packer_entries, block.entries);
+  const std::string packers_looked_at = packer_blocks_text(packers);
   uint32_t found = 0;
   for (uint32_t i = 0; i < nodes; ++i) {
     const uint8_t* node = node_record(i);
@@ -110,10 +134,9 @@ uint32_t check_nodes() {
       ++found;
     }
     const unsigned packer = packer_index(node[NODE_PACKER]);
-    if (packer != PACKER_NONE && packer >= packers) {
-      report_finding(place,
-                     "Node %s (position %u): packer index %u selects no packer entry (the packer block holds %zu)",
-                     address, i, packer, packers);
+    if (packer != PACKER_NONE && packer >= packer_entries) {
+      report_finding(place, "Node %s (position %u): packer index %u selects no packer entry (%s)", address, i, packer,
+                     packers_looked_at.c_str());
       ++found;
     }
     NumberList unknown;

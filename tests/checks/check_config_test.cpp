@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,8 +69,10 @@ TEST(CheckConfig, CleanFile) {
   edittest::expect_output(dir.run({"check", "config"}), "0 problems found\n", "", 0);
   EXPECT_TRUE(edittest::same_bytes(dir.config(), bytes));
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"fastecho.cfg", "sem", "tarvik"}));
-  // The words are folded; words after "config" are ignored, as for every command.
-  edittest::expect_output(dir.run({"CHECK", "Config", "extra"}), "0 problems found\n", "", 0);
+  // The words are folded; a word after "config" is refused, as for every command.
+  edittest::expect_output(dir.run({"CHECK", "Config"}), "0 problems found\n", "", 0);
+  edittest::expect_output(dir.run({"check", "config", "extra"}), "",
+                          "tarvik: too many words for check config: 'extra'\n", 1);
 }
 
 TEST(CheckConfig, OneFaultEach) {
@@ -108,8 +112,6 @@ TEST(CheckConfig, OneFaultEach) {
        "Node 7:1/1 (position 0): AKA index 2 selects no AKA in use (aka_count is 2)"},
       {"an area's AKA index", [](fixture::Config& c) { c.areas[1].aka_index = 9; },
        "Area A.TWO (position 1): AKA index 9 selects no AKA in use (aka_count is 2)"},
-      {"a node's packer index", [](fixture::Config& c) { c.nodes[2].packer = 2 << 1; },
-       "Node 7:1/1.5 (position 2): packer index 2 selects no packer entry (the packer block holds 2)"},
       {"an area's group byte of 32", [](fixture::Config& c) { c.areas[1].group = 32; },
        "Area A.TWO (position 1): group 32 is not a group (0 to 31)"},
       {"a forward-AreaFix uplink at node_count", [](fixture::Config& c) { c.forwards[1].uplink = 3; },
@@ -196,6 +198,67 @@ TEST(CheckConfig, SeveralFindingsAndLoadFailures) {
   config = clean_config();
   config.revision = 5;
   edittest::expect_output(run_check(config), "", "Incorrect config revision!\n", 2);
+}
+
+// The packers may stand in FastEcho's block 0x100A, in its DOS tools' 0x000A,
+// or in both; whichever block a build reads, a packer index is a finding only
+// when no block the file holds has that entry, and the line names the blocks
+// it looked at. The same verdict from both programs.
+TEST(CheckConfig, PackerIndexAgainstEveryPackerBlock) {
+  using fixture::DOS_PACKER_BLOCK_TYPE;
+  using fixture::PACKER_BLOCK_TYPE;
+  struct Case {
+    const char* what;
+    std::vector<std::string> packers_100a;  // no block when empty
+    std::vector<std::string> packers_000a;
+    unsigned packer_index;  // of node 2; node 0 has 0, node 1 plain packets
+    std::string out;
+  };
+  const std::string node2 = "Node 7:1/1.5 (position 2): packer index ";
+  const std::string node0 = "Node 7:1/1 (position 0): packer index 0 selects no packer entry ";
+  const Case cases[] = {
+      {"FastEcho's block alone", {"ZIP", "ARJ"}, {}, 1, "0 problems found\n"},
+      {"the DOS tools' block alone", {}, {"ZIP", "ARJ"}, 1, "0 problems found\n"},
+      {"the entry in the DOS tools' block only", {"ZIP"}, {"ZIP", "ARJ", "LHA"}, 2, "0 problems found\n"},
+      {"the entry in FastEcho's block only", {"ZIP", "ARJ", "LHA"}, {"ZIP"}, 2, "0 problems found\n"},
+      {"beyond FastEcho's block", {"ZIP", "ARJ"}, {}, 2,
+       node2 + "2 selects no packer entry (the packer block 0x100A holds 2)\n1 problem found\n"},
+      {"beyond the DOS tools' block", {}, {"ZIP", "ARJ"}, 2,
+       node2 + "2 selects no packer entry (the packer block 0x000A holds 2)\n1 problem found\n"},
+      {"beyond both", {"ZIP", "ARJ"}, {"ZIP"}, 5,
+       node2 + "5 selects no packer entry (the packer blocks 0x100A and 0x000A hold 2 and 1)\n1 problem found\n"},
+      {"no packer block", {}, {}, 1,
+       node0 + "(the file has no packer block, neither 0x100A nor 0x000A)\n" + node2 +
+           "1 selects no packer entry (the file has no packer block, neither 0x100A nor 0x000A)\n"
+           "2 problems found\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::Config config = clean_config();
+    config.nodes[2].packer = static_cast<uint8_t>(c.packer_index << 1);
+    config.blocks = {fixture::aka_block(config.akas)};
+    if (!c.packers_100a.empty()) config.blocks.push_back(fixture::packer_block(c.packers_100a, PACKER_BLOCK_TYPE));
+    config.blocks.push_back(fixture::group_defaults_block(config.group_defaults, config.group_default_size));
+    if (!c.packers_000a.empty())
+      config.blocks.push_back(fixture::packer_block(c.packers_000a, DOS_PACKER_BLOCK_TYPE));
+    config.blocks.push_back(fixture::forward_areafix_block(config.forwards));
+    edittest::expect_output(run_check(config), c.out, "", c.out == "0 problems found\n" ? 0 : 3);
+  }
+}
+
+// The bundled sample is clean for both programs, with its packers in either block.
+TEST(CheckConfig, SampleIsCleanWithEitherPackerBlock) {
+  std::ifstream in(std::string(SOURCE_DIR) + "/tools/sample.fecfg");
+  std::stringstream text;
+  text << in.rdbuf();
+  fixture::Config config;
+  std::string error;
+  ASSERT_TRUE(in && fixture::parse_description(text.str(), config, error)) << error;
+  for (uint16_t type : {fixture::PACKER_BLOCK_TYPE, fixture::DOS_PACKER_BLOCK_TYPE}) {
+    SCOPED_TRACE(type);
+    config.packer_block_type = type;
+    edittest::expect_output(run_check(config), "0 problems found\n", "", 0);
+  }
 }
 
 // rmnode keeps the references right: removing the uplink of a forward-AreaFix
