@@ -52,14 +52,15 @@ void print_node_line(const uint8_t* node, const AreaNumberIndex& areas) {
 }
 
 // The line's values as an object of the JSON form: "address", "passive",
-// "areas" (the count) and "sysop" (UTF-8).
+// "area_count" and "sysop" (UTF-8). Not "areas": in every report that is a
+// list of names.
 JsonObject node_line_json(const uint8_t* node, const AreaNumberIndex& areas) {
   char address[ADDRESS_TEXT_SIZE];
   format_address(read_address(node + NODE_ADDRESS), address);
   JsonObject line;
   line["address"] = address;
   line["passive"] = (node[NODE_FLAGS] & NODE_PASSIVE) != 0;
-  line["areas"] = subscribed_count(node, areas);
+  line["area_count"] = subscribed_count(node, areas);
   line["sysop"] = utf8_text(field_text(node + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH));
   return line;
 }

@@ -14,12 +14,7 @@ bool json_mode = false;
 void set_json_reports(bool on) { json_mode = on; }
 bool json_reports() { return json_mode; }
 
-JsonList::JsonList() : active_(json_mode) {}
-
-JsonList::~JsonList() {
-  if (!active_) return;
-  out_append(empty_ ? "[]\n" : "\n]\n");
-}
+JsonList::JsonList(const char* key) : active_(json_mode), key_(key) {}
 
 namespace {
 
@@ -27,10 +22,21 @@ namespace {
 // only keeps a stray byte from ending the run.
 std::string dumped(const JsonObject& value) { return value.dump(-1, ' ', false, JsonObject::error_handler_t::replace); }
 
+// The document up to its array's first element: "format" comes first, so a
+// script reads the shape it is dealing with before anything else.
+std::string document_head(const char* key) {
+  return "{\"format\":" + std::to_string(JSON_FORMAT) + "," + dumped(JsonObject(key)) + ":[";
+}
+
 }  // namespace
 
+JsonList::~JsonList() {
+  if (!active_) return;
+  out_append(empty_ ? document_head(key_) + "]}\n" : std::string("\n]}\n"));
+}
+
 void JsonList::next_element() {
-  out_append(empty_ ? "[\n" : ",\n");
+  out_append(empty_ ? document_head(key_) + "\n" : std::string(",\n"));
   empty_ = false;
 }
 

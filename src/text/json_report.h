@@ -3,21 +3,30 @@
 #include <nlohmann/json.hpp>
 
 // The JSON form of the reports (--json): one document on standard output, an
-// array with one object per record the text report would show. Fields keep
-// the order in which the text report shows them.
+// object whose first key is "format" and whose second holds an array with one
+// object per record the text report would show ("records"; "findings" for
+// check config). Fields keep the order in which the text report shows them.
+// A field "areas" is always a list of area names; a count of areas is
+// "area_count".
 using JsonObject = nlohmann::ordered_json;
+
+// The shape of the documents: raised whenever a key is renamed, removed or
+// changes its meaning, so that a script can tell a document it was not
+// written for.
+constexpr int JSON_FORMAT = 1;
 
 // Whether --json was given; set once by the front before the command runs.
 void set_json_reports(bool on);
 bool json_reports();
 
-// The array of one report, written as its elements come, so that a report of
-// thousands of records never holds them all: "[", one element a line, "]".
-// Writes nothing at all when --json was not given; the destructor ends the
-// document ("[]" when nothing was added).
+// The document of one report, its array written as the elements come, so that
+// a report of thousands of records never holds them all:
+// '{"format":1,"<key>":[', one element a line, "]}". Writes nothing at all
+// when --json was not given; the destructor ends the document (an empty array
+// when nothing was added).
 class JsonList {
  public:
-  JsonList();
+  explicit JsonList(const char* key = "records");
   ~JsonList();
   JsonList(const JsonList&) = delete;
   JsonList& operator=(const JsonList&) = delete;
@@ -37,6 +46,7 @@ class JsonList {
   void next_element();
 
   bool active_;
+  const char* key_;
   bool empty_ = true;
   bool list_empty_ = true;
 };

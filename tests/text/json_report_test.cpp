@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ fixture::Config report_config() {
 struct JsonRun {
   RunResult run;
   json document;  // discarded when standard output is no JSON
+  json records;   // the document's array: "findings" for check config, else "records"
 };
 
 JsonRun run_json(const fixture::Config& config, const std::vector<std::string>& args, const RunOptions& options = {}) {
@@ -78,6 +80,8 @@ JsonRun run_json(const fixture::Config& config, const std::vector<std::string>& 
   JsonRun result;
   result.run = dir.run(args, options);
   result.document = json::parse(result.run.out, nullptr, false);
+  const char* key = args.back() == "config" ? "findings" : "records";
+  if (result.document.is_object() && result.document.contains(key)) result.records = result.document[key];
   return result;
 }
 
@@ -87,13 +91,44 @@ std::vector<std::string> texts(const json& array) {
   return out;
 }
 
+// Every report's document: "format" as its first key, then the array, one
+// element a line, and nothing else, so that a script can tell the shape before
+// it reads on.
+TEST(JsonReport, EveryDocumentSaysItsFormatFirst) {
+  fixture::Config config = report_config();
+  config.nodes[1].aka_index = 9;  // one finding for check config
+  struct Case {
+    std::vector<std::string> args;
+    std::string key;
+    size_t elements;
+  };
+  const Case cases[] = {
+      {{"check", "node", "all"}, "records", 2},      {{"list", "nodes"}, "records", 2},
+      {{"check", "area", "all"}, "records", 3},      {{"list", "areas", "*"}, "records", 3},
+      {{"check", "config"}, "findings", 1},          {{"check", "node", "3:*"}, "records", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const JsonRun r = run_json(config, args);
+    const std::string head = "{\"format\":1,\"" + c.key + "\":[";
+    EXPECT_EQ(r.run.out.substr(0, head.size()), head);
+    EXPECT_EQ(r.document.size(), 2u) << r.run.out;
+    EXPECT_EQ(r.document["format"], 1);
+    EXPECT_EQ(r.records.size(), c.elements) << r.run.out;
+    const size_t lines = static_cast<size_t>(std::count(r.run.out.begin(), r.run.out.end(), '\n'));
+    EXPECT_EQ(lines, c.elements == 0 ? 1 : c.elements + 2) << r.run.out;
+  }
+}
+
 TEST(JsonReport, CheckNodeGivesEveryFieldWithItsType) {
   const JsonRun r = run_json(report_config(), {"--json", "check", "node", "all"});
   EXPECT_EQ(r.run.err, "");
   EXPECT_EQ(r.run.exit_code, 0);
-  ASSERT_TRUE(r.document.is_array()) << r.run.out;
-  ASSERT_EQ(r.document.size(), 2u);
-  const json& node = r.document[0];
+  ASSERT_TRUE(r.records.is_array()) << r.run.out;
+  ASSERT_EQ(r.records.size(), 2u);
+  const json& node = r.records[0];
   EXPECT_EQ(node["address"], "2:5020/15.1");
   EXPECT_EQ(node["arc_dest"], "2:5020/15.1");
   EXPECT_EQ(node["sysop"], "Çlise");
@@ -111,7 +146,7 @@ TEST(JsonReport, CheckNodeGivesEveryFieldWithItsType) {
   EXPECT_EQ(texts(node["areas"]), (std::vector<std::string>{"R50.SYSOP", "LOCAL.HMB"}));
   EXPECT_EQ(node.size(), 14u) << "a field more or less than documented";
 
-  const json& plain = r.document[1];
+  const json& plain = r.records[1];
   EXPECT_EQ(plain["passive"], false);
   EXPECT_EQ(plain["arc_mode"], "None");
   EXPECT_EQ(plain["packer"], "PKT");
@@ -125,24 +160,24 @@ TEST(JsonReport, MasksWithoutNodesGoToStandardError) {
   const JsonRun r = run_json(report_config(), {"--json", "check", "node", "3:*", "99", "2:*/*.*", "x!"});
   EXPECT_EQ(r.run.err, "No such user 3:*\nx! is not valid FTN-address mask!\n");
   EXPECT_EQ(r.run.exit_code, 0);
-  ASSERT_TRUE(r.document.is_array()) << r.run.out;
+  ASSERT_TRUE(r.records.is_array()) << r.run.out;
   // Each mask on its own, as in the text report: the node of "99" twice.
-  ASSERT_EQ(r.document.size(), 3u);
-  EXPECT_EQ(r.document[0]["address"], "2:5020/99");
-  EXPECT_EQ(r.document[1]["address"], "2:5020/15.1");
-  EXPECT_EQ(r.document[2]["address"], "2:5020/99");
+  ASSERT_EQ(r.records.size(), 3u);
+  EXPECT_EQ(r.records[0]["address"], "2:5020/99");
+  EXPECT_EQ(r.records[1]["address"], "2:5020/15.1");
+  EXPECT_EQ(r.records[2]["address"], "2:5020/99");
   // Nothing selected is an empty document, not none.
   const JsonRun none = run_json(report_config(), {"--json", "check", "node", "3:*"});
-  EXPECT_EQ(none.run.out, "[]\n");
+  EXPECT_EQ(none.run.out, "{\"format\":1,\"records\":[]}\n");
 }
 
 TEST(JsonReport, CheckAreaGivesEveryFieldWithItsType) {
   const JsonRun r = run_json(report_config(), {"--json", "check", "area", "all", "nothing.here"});
   EXPECT_EQ(r.run.err, "No such group nothing.here\n");
   EXPECT_EQ(r.run.exit_code, 0);
-  ASSERT_TRUE(r.document.is_array()) << r.run.out;
-  ASSERT_EQ(r.document.size(), 3u);
-  const json& jam = r.document[0];
+  ASSERT_TRUE(r.records.is_array()) << r.run.out;
+  ASSERT_EQ(r.records.size(), 3u);
+  const json& jam = r.records[0];
   EXPECT_EQ(jam["name"], "R50.SYSOP");
   EXPECT_EQ(jam["description"], "Sysops Ç");
   EXPECT_EQ(jam["type"], "echomail");
@@ -167,7 +202,7 @@ TEST(JsonReport, CheckAreaGivesEveryFieldWithItsType) {
   EXPECT_EQ(texts(jam["subscribers"]), (std::vector<std::string>{"2:5020/15.1"}));
   EXPECT_EQ(jam.size(), 22u) << "a field more or less than documented";
 
-  const json& hmb = r.document[1];
+  const json& hmb = r.records[1];
   EXPECT_EQ(hmb["type"], "local");
   EXPECT_EQ(hmb["storage"], "HMB");
   EXPECT_EQ(hmb["board"], 12);
@@ -177,8 +212,8 @@ TEST(JsonReport, CheckAreaGivesEveryFieldWithItsType) {
   EXPECT_EQ(hmb["mandatory"], true);
   EXPECT_EQ(hmb["hidden"], true);
   EXPECT_EQ(hmb["manual"], true);
-  EXPECT_EQ(r.document[2]["storage"], "Passthru");
-  EXPECT_TRUE(r.document[2]["subscribers"].empty());
+  EXPECT_EQ(r.records[2]["storage"], "Passthru");
+  EXPECT_TRUE(r.records[2]["subscribers"].empty());
 }
 
 // Many areas at once go through the gathering of subscribers in passes over
@@ -190,44 +225,50 @@ TEST(JsonReport, GatheredSubscribersAreThoseOfTheWalk) {
   config.nodes[0].areas = {1, 2, 5, 7};
   config.nodes[1].areas = {2, 3, 7};
   const JsonRun all = run_json(config, {"--json", "check", "area", "all"});
-  ASSERT_TRUE(all.document.is_array()) << all.run.out;
-  ASSERT_EQ(all.document.size(), 8u);
+  ASSERT_TRUE(all.records.is_array()) << all.run.out;
+  ASSERT_EQ(all.records.size(), 8u);
   for (size_t n = 0; n < 8; ++n) {
     SCOPED_TRACE(n);
     const JsonRun one = run_json(config, {"--json", "check", "area", "A" + std::to_string(n)});
-    ASSERT_EQ(one.document.size(), 1u);
-    EXPECT_EQ(all.document[n]["subscribers"], one.document[0]["subscribers"]);
+    ASSERT_EQ(one.records.size(), 1u);
+    EXPECT_EQ(all.records[n]["subscribers"], one.records[0]["subscribers"]);
   }
-  EXPECT_EQ(texts(all.document[7]["subscribers"]), (std::vector<std::string>{"2:5020/15.1", "2:5020/99"}));
+  EXPECT_EQ(texts(all.records[7]["subscribers"]), (std::vector<std::string>{"2:5020/15.1", "2:5020/99"}));
 }
 
 TEST(JsonReport, ListAreasGivesTheSelectionWithItsSummary) {
-  const JsonRun r = run_json(report_config(), {"--json", "list", "areas", "*", "!passive", "bogus"});
-  EXPECT_EQ(r.run.err, "Unknown keyword bogus ignored\n");
+  const JsonRun r = run_json(report_config(), {"--json", "list", "areas", "*", "!passive"});
+  EXPECT_EQ(r.run.err, "");
   EXPECT_EQ(r.run.exit_code, 0);
-  ASSERT_TRUE(r.document.is_array()) << r.run.out;
-  ASSERT_EQ(r.document.size(), 2u);
+  ASSERT_TRUE(r.records.is_array()) << r.run.out;
+  ASSERT_EQ(r.records.size(), 2u);
   const json expected = json::parse(R"({"name": "R50.SYSOP", "description": "Sysops Ç", "type": "echomail",
       "storage": "JAM", "path": "C:\\JAM\\R50", "board": null, "group": "C"})");
-  EXPECT_EQ(r.document[0], expected);
-  EXPECT_EQ(r.document[1]["name"], "NOBODY");
-  EXPECT_EQ(run_json(report_config(), {"--json", "list", "areas", "none.*"}).run.out, "[]\n");
+  EXPECT_EQ(r.records[0], expected);
+  EXPECT_EQ(r.records[1]["name"], "NOBODY");
+  EXPECT_EQ(run_json(report_config(), {"--json", "list", "areas", "none.*"}).run.out,
+            "{\"format\":1,\"records\":[]}\n");
+  // A refused keyword stays a message on standard error, with no document.
+  const JsonRun refused = run_json(report_config(), {"--json", "list", "areas", "*", "bogus"});
+  EXPECT_EQ(refused.run.out, "");
+  EXPECT_EQ(refused.run.err, "Unknown keyword bogus ignored\n");
+  EXPECT_EQ(refused.run.exit_code, 1);
 }
 
 TEST(JsonReport, ListNodesGivesTheLineOfEachNode) {
   const JsonRun r = run_json(report_config(), {"--json", "list", "nodes"});
   EXPECT_EQ(r.run.err, "");
   EXPECT_EQ(r.run.exit_code, 0);
-  ASSERT_TRUE(r.document.is_array()) << r.run.out;
+  ASSERT_TRUE(r.records.is_array()) << r.run.out;
   const json expected = json::parse(R"([
-    {"address": "2:5020/15.1", "passive": true, "areas": 2, "sysop": "Çlise"},
-    {"address": "2:5020/99", "passive": false, "areas": 0, "sysop": "Bob"}])");
-  EXPECT_EQ(r.document, expected);
+    {"address": "2:5020/15.1", "passive": true, "area_count": 2, "sysop": "Çlise"},
+    {"address": "2:5020/99", "passive": false, "area_count": 0, "sysop": "Bob"}])");
+  EXPECT_EQ(r.records, expected);
   const JsonRun none = run_json(report_config(), {"--json", "list", "nodes", "3:*", "99"});
   EXPECT_EQ(none.run.err, "No such user 3:*\n");
-  ASSERT_TRUE(none.document.is_array()) << none.run.out;
-  ASSERT_EQ(none.document.size(), 1u);
-  EXPECT_EQ(none.document[0]["address"], "2:5020/99");
+  ASSERT_TRUE(none.records.is_array()) << none.run.out;
+  ASSERT_EQ(none.records.size(), 1u);
+  EXPECT_EQ(none.records[0]["address"], "2:5020/99");
 }
 
 TEST(JsonReport, CheckConfigGivesOneObjectPerFinding) {
@@ -239,8 +280,8 @@ TEST(JsonReport, CheckConfigGivesOneObjectPerFinding) {
   const JsonRun r = run_json(config, {"--json", "check", "config"});
   EXPECT_EQ(r.run.err, "");
   EXPECT_EQ(r.run.exit_code, 3);
-  ASSERT_TRUE(r.document.is_array()) << r.run.out;
-  ASSERT_EQ(r.document.size(), 3u) << r.run.out;
+  ASSERT_TRUE(r.records.is_array()) << r.run.out;
+  ASSERT_EQ(r.records.size(), 3u) << r.run.out;
   const json expected = json::parse(R"J([
     {"record": "node", "position": 2, "address": "2:5020/99",
      "message": "Node 2:5020/99 (position 2): the same address as the node at position 1"},
@@ -248,10 +289,10 @@ TEST(JsonReport, CheckConfigGivesOneObjectPerFinding) {
      "message": "Node 2:5020/99 (position 2): AKA index 9 selects no AKA in use (aka_count is 2)"},
     {"record": "area", "position": 2, "name": "ÇX",
      "message": "Area ÇX (position 2): area number 0 is also the number of area R50.SYSOP at position 0"}])J");
-  EXPECT_EQ(r.document, expected);
+  EXPECT_EQ(r.records, expected);
 
   const JsonRun clean = run_json(report_config(), {"--json", "check", "config"});
-  EXPECT_EQ(clean.run.out, "[]\n");
+  EXPECT_EQ(clean.run.out, "{\"format\":1,\"findings\":[]}\n");
   EXPECT_EQ(clean.run.exit_code, 0);
 }
 
@@ -260,20 +301,20 @@ TEST(JsonReport, HeaderFindingsHaveNoPosition) {
   config.aka_count = 3;  // the block holds two
   const JsonRun r = run_json(config, {"--json", "check", "config"});
   EXPECT_EQ(r.run.exit_code, 3);
-  ASSERT_TRUE(r.document.is_array()) << r.run.out;
-  ASSERT_FALSE(r.document.empty());
-  EXPECT_EQ(r.document[0]["record"], "header");
-  EXPECT_TRUE(r.document[0]["position"].is_null());
-  EXPECT_EQ(r.document[0].size(), 3u);
+  ASSERT_TRUE(r.records.is_array()) << r.run.out;
+  ASSERT_FALSE(r.records.empty());
+  EXPECT_EQ(r.records[0]["record"], "header");
+  EXPECT_TRUE(r.records[0]["position"].is_null());
+  EXPECT_EQ(r.records[0].size(), 3u);
 }
 
 TEST(JsonReport, TextsComeFromTheNamedCodePage) {
   RunOptions options;
   options.env["LC_ALL"] = "C";  // the locale plays no part in the document
   const JsonRun r = run_json(report_config(), {"--charset", "cp866", "--json", "check", "node", "15.1"}, options);
-  ASSERT_TRUE(r.document.is_array()) << r.run.out;
-  ASSERT_EQ(r.document.size(), 1u);
-  EXPECT_EQ(r.document[0]["sysop"], "Аlise");
+  ASSERT_TRUE(r.records.is_array()) << r.run.out;
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_EQ(r.records[0]["sysop"], "Аlise");
 }
 
 TEST(JsonReport, EditsAndFailedLoadsGiveNoDocument) {
