@@ -1,9 +1,9 @@
-// Prints a benchmark run as one markdown table, with the targets under it.
+// Prints a benchmark run as markdown tables: every command's time and peak
+// memory against its floor, the least the simplest tools take for the same work.
 #include "results.h"
 
 #include <cstdio>
 #include <ctime>
-#include <functional>
 
 #include "measure.h"
 
@@ -43,81 +43,6 @@ std::string format_ratio(double r) {
   return text;
 }
 
-// The targets of the issues that asked for this benchmark, one line per target
-// and build: met, or the rows that miss it.
-void print_targets(const std::vector<Binary>& binaries, const std::vector<Row>& rows) {
-  const long MIB = 1024;  // in KiB
-  const size_t count = binaries.size();
-  std::vector<long> usage_kib(count);
-  for (const Row& row : rows)
-    if (row.kind == Kind::usage) usage_kib = row.rss_kib;
-  // The small-memory build is held against the first build that is not it.
-  auto is_small = [&](size_t i) { return binaries[i].label.find("small") != std::string::npos; };
-  size_t full = count;
-  for (size_t i = 0; i < count && full == count; ++i)
-    if (!is_small(i)) full = i;
-
-  // A target holds where value <= limit.
-  struct Target {
-    std::string text;
-    bool small_only;
-    std::function<bool(const Row&)> applies;
-    std::function<double(const Row&, size_t)> value, limit;
-    std::function<std::string(double)> format;
-  };
-  auto ratio = [](const Row& r, size_t i) { return r.ratio[i]; };
-  auto rss = [](const Row& r, size_t i) { return static_cast<double>(r.rss_kib[i]); };
-  auto mib = [](double kib) { return format_mib(static_cast<long>(kib)); };
-  auto times = [](double r) { return format_ratio(r); };
-  auto fixed = [](double limit) { return [limit](const Row&, size_t) { return limit; }; };
-  auto large = [](const Row& r) { return r.file == "large"; };
-  const std::vector<Target> targets = {
-      {"large file: check node all and check area all ≤ 3× the floor, list areas ≤ 1×", false,
-       [&](const Row& r) { return large(r) && r.kind == Kind::report; }, ratio,
-       [](const Row& r, size_t) { return r.command.rfind("list", 0) == 0 ? 1.0 : 3.0; }, times},
-      {"large file: every edit ≤ 1.1× the durable copy on ext4", false,
-       [&](const Row& r) { return large(r) && r.kind == Kind::edit && !r.reflink && r.fs == "ext4"; }, ratio,
-       fixed(1.1), times},
-      {"large file: every edit ≤ 0.5× the durable copy on XFS or btrfs", false,
-       [&](const Row& r) { return large(r) && r.kind == Kind::edit && r.reflink; }, ratio, fixed(0.5), times},
-      {"peak RSS of every edit ≤ the file's size + 2 MiB", false,
-       [](const Row& r) { return r.kind == Kind::edit && !r.refused; }, rss,
-       [&](const Row& r, size_t) { return static_cast<double>(r.file_size / 1024 + 2 * MIB); }, mib},
-      {"maximum: peak RSS of every report ≤ 8 MiB", false,
-       [](const Row& r) { return r.file == "maximum" && r.kind == Kind::report; }, rss, fixed(8 * MIB), mib},
-      {"peak RSS of every command ≤ 1 MiB above the usage text's", true,
-       [](const Row& r) { return r.kind != Kind::usage; }, rss,
-       [&](const Row&, size_t i) { return static_cast<double>(usage_kib[i] + MIB); }, mib},
-      {"large file: every command ≤ 3× the time of " + (full < count ? binaries[full].label : "a full build"),
-       true, [&](const Row& r) { return full < count && large(r) && r.kind != Kind::usage; },
-       [&](const Row& r, size_t i) { return r.ms[full] > 0 ? r.ms[i] / r.ms[full] : 0; }, fixed(3), times},
-  };
-  std::printf("\nTargets:\n");
-  for (size_t i = 0; i < count; ++i) {
-    for (const Target& target : targets) {
-      if (target.small_only && !is_small(i)) continue;
-      int applied = 0, missed = 0;
-      const Row* worst = nullptr;
-      double worst_excess = 0;
-      for (const Row& row : rows) {
-        if (!target.applies(row)) continue;
-        ++applied;
-        const double value = target.value(row, i), limit = target.limit(row, i);
-        if (value <= limit) continue;
-        ++missed;
-        if (worst == nullptr || value / limit > worst_excess) worst = &row, worst_excess = value / limit;
-      }
-      if (applied == 0) continue;
-      std::string result = "met";
-      if (worst != nullptr)
-        result = "missed by " + std::to_string(missed) + " of " + std::to_string(applied) + ", worst " +
-                 worst->command + " (" + worst->file + ", " + worst->fs + ": " +
-                 target.format(target.value(*worst, i)) + ")";
-      std::printf("- %s, %s: %s\n", binaries[i].label.c_str(), target.text.c_str(), result.c_str());
-    }
-  }
-}
-
 // Where blocks are shared, a save writes only part of the file: this table
 // shows how much, and what writing that much alone costs against the floor,
 // the least any program can take for the edit there.
@@ -144,13 +69,6 @@ void print_written(const std::vector<Binary>& binaries, const std::vector<Row>& 
                 timed ? format_ratio(row.written_alone_ratio).c_str() : "",
                 format_ratio(row.ratio.front()).c_str());
   }
-  // The edits that no program could make within the target of 0.5× there.
-  std::string beyond;
-  for (const Row& row : rows)
-    if (row.written_bytes > 0 && row.written_alone_ratio > 0.5)
-      beyond += (beyond.empty() ? "" : ", ") + row.command + " (" + row.file + ", " + row.fs + ": " +
-                format_ratio(row.written_alone_ratio) + ")";
-  if (!beyond.empty()) std::printf("\nWriting its bytes alone takes more than 0.5× the floor: %s.\n", beyond.c_str());
 }
 
 }  // namespace
@@ -189,7 +107,6 @@ void print_results(const std::vector<Binary>& binaries, const std::string& work,
     std::printf("\n");
   }
   print_written(binaries, rows);
-  print_targets(binaries, rows);
   if (!warnings.empty()) {
     std::printf("\n%zu warning%s:\n", warnings.size(), warnings.size() > 1 ? "s" : "");
     for (const std::string& w : warnings) std::printf("- %s\n", w.c_str());

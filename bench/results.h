@@ -44,7 +44,7 @@ struct Row {
 };
 
 // Prints the heading (date, machine, files, floors, notes), the table, the
-// targets met or missed by each build, and the warnings.
+// bytes written where blocks are shared, and the warnings.
 void print_results(const std::vector<Binary>& binaries, const std::string& work, const std::vector<Subject>& subjects,
                    const std::vector<Row>& rows, const std::vector<std::string>& notes,
                    const std::vector<std::string>& warnings);
