@@ -137,14 +137,15 @@ int open_config(Access access) {
 int open_config_for_dry_run() {
   const int result = open_config(Access::report);
   if (result != 0) return result;
-  // The edit opens the file for writing first: a user who may only read it
-  // learns so from the dry run as well.
-  const int error = platform::write_access_error(path_text());
-  if (error != 0) {
-    err_sys(error, "Can't open %s", path_text());
+  // The edit opens the file for writing: so does its dry run, for a moment,
+  // so that a user who may only read the file learns it from the dry run too.
+  const int probe = platform::open_existing(path_text());
+  if (probe < 0) {
+    err_sys(platform::last_error(), "Can't open %s", path_text());
     close_config_fd();
     return EXIT_REFUSED;
   }
+  platform::close_file(probe);
   const int probed = probe_busy_semaphore(semaphore_dir().c_str());
   if (probed != 0) close_config_fd();
   return probed;

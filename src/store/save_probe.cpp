@@ -18,8 +18,11 @@ int probe_save() {
     return store_save_failure();
   }
   // The new configuration would be in place by then: the real save only
-  // warns, and so does its dry run.
+  // warns, and so does its dry run, with the same words.
   const std::string backup = sibling_of(config, "bak");
-  if (platform::is_directory(backup.c_str())) err_sys(EISDIR, "Can't replace the backup %s", backup.c_str());
+  if (platform::is_directory(backup.c_str())) {
+    err_sys(EISDIR, "Can't replace the backup %s", backup.c_str());
+    err_line("The previous configuration is in %s", sibling_of(config, "prv").c_str());
+  }
   return 0;
 }

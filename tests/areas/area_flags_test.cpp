@@ -1,4 +1,4 @@
-// The flag letters of charea on one area record.
+// The flag letters of charea: the check of the strings, and their effect on one area record.
 #include "areas/area_flags.h"
 
 #include "store/area_layout.h"
@@ -18,7 +18,7 @@ struct Case {
   uint8_t flags_before, flags2_before, group_before;
   uint8_t flags_after, flags2_after, group_after;
   bool changed;
-  std::string warnings;
+  std::string refusal;  // the check's one warning; the strings are then not applied
 };
 
 // AutoAdd (0x01) and the unlisted bits 0x40, 0x80 of area_flags, and 0x01,
@@ -51,10 +51,9 @@ const Case CASES[] = {
     {"! ... blank ... letter", {"! M"}, 0x20, 0x00, 0, 0x00, 0x00, 0, true, ""},
     {"! carried to the next string", {"!", "M"}, 0x20, 0x00, 0, 0x00, 0x00, 0, true, ""},
     {"empty strings skipped, ! still carried", {"!", "", "M"}, 0x20, 0x00, 0, 0x00, 0x00, 0, true, ""},
-    {"doubled !", {"!!M"}, 0x20, 0x00, 0, 0x00, 0x00, 0, true, "Extra '!' ignored\n"},
-    {"tripled ! warns twice", {"!!!M"}, 0x20, 0x00, 0, 0x00, 0x00, 0, true,
-     "Extra '!' ignored\nExtra '!' ignored\n"},
-    {"doubled ! across strings", {"!", "!M"}, 0x20, 0x00, 0, 0x00, 0x00, 0, true, "Extra '!' ignored\n"},
+    {"doubled !", {"!!M"}, 0x20, 0x00, 0, 0x20, 0x00, 0, false, "Extra '!' ignored\n"},
+    {"tripled ! is refused at the second", {"!!!M"}, 0x20, 0x00, 0, 0x20, 0x00, 0, false, "Extra '!' ignored\n"},
+    {"doubled ! across strings", {"!", "!M"}, 0x20, 0x00, 0, 0x20, 0x00, 0, false, "Extra '!' ignored\n"},
     {"! at the very end", {"M!"}, 0x00, 0x00, 0, 0x20, 0x00, 0, true, ""},
     {"! alone", {"!"}, 0x20, 0x00, 0, 0x20, 0x00, 0, false, ""},
     {"GB", {"GB"}, 0x00, 0x00, 0, 0x00, 0x00, 1, true, ""},
@@ -66,7 +65,7 @@ const Case CASES[] = {
     {"G carried to the next string", {"G", "C"}, 0x00, 0x00, 0, 0x00, 0x00, 2, true, ""},
     {"the same group", {"GA"}, 0x00, 0x00, 0, 0x00, 0x00, 0, false, ""},
     {"G7", {"G7"}, 0x00, 0x00, 4, 0x00, 0x00, 4, false, "Incorrect group 7 ignored\n"},
-    {"G followed by !", {"G!M"}, 0x00, 0x00, 4, 0x20, 0x00, 4, true, "Incorrect group ! ignored\n"},
+    {"G followed by !", {"G!M"}, 0x00, 0x00, 4, 0x00, 0x00, 4, false, "Incorrect group ! ignored\n"},
     {"letter after G is the group", {"GM"}, 0x00, 0x00, 0, 0x00, 0x00, 12, true, ""},
     {"G at the very end", {"MG"}, 0x00, 0x00, 4, 0x20, 0x00, 4, true, ""},
     {"! before G forgotten", {"!GB", "M"}, 0x00, 0x00, 0, 0x20, 0x00, 1, true, ""},
@@ -74,11 +73,11 @@ const Case CASES[] = {
     {"unknown letter", {"X"}, 0x00, 0x00, 0, 0x00, 0x00, 0, false, "Unknown group flag 'X' ignored\n"},
     {"unknown lower-case letter", {"x"}, 0x00, 0x00, 0, 0x00, 0x00, 0, false,
      "Unknown group flag 'X' ignored\n"},
-    {"unknown letter resets the sense", {"!XM"}, 0x00, 0x00, 0, 0x20, 0x00, 0, true,
-     "Unknown group flag 'X' ignored\n"},
+    {"unknown letter after !", {"!XM"}, 0x00, 0x00, 0, 0x00, 0x00, 0, false, "Unknown group flag 'X' ignored\n"},
     {"AutoAdd has no letter", {"A"}, 0x00, 0x00, 0, 0x00, 0x00, 0, false, "Unknown group flag 'A' ignored\n"},
-    {"the rest goes on after warnings", {"Q7!!S", "G9H"}, 0x00, 0x00, 0, 0x00, 0x04, 0, true,
-     "Unknown group flag 'Q' ignored\nUnknown group flag '7' ignored\nExtra '!' ignored\n"
+    {"only the first bad letter is named", {"S", "Q7!!S", "G9H"}, 0x00, 0x00, 0, 0x00, 0x00, 0, false,
+     "Unknown group flag 'Q' ignored\n"},
+    {"a bad group in a later string", {"MS", "G9H"}, 0x00, 0x00, 0, 0x00, 0x00, 0, false,
      "Incorrect group 9 ignored\n"},
     {"no flag strings", {}, 0x2A, 0x0C, 5, 0x2A, 0x0C, 5, false, ""},
 };
@@ -96,10 +95,13 @@ TEST(AreaFlags, Table) {
     expected[AREA_FLAGS2] = c.flags2_after;
     expected[AREA_GROUP] = c.group_after;
 
-    bool changed = false;
     testing::internal::CaptureStderr();
+    const bool accepted = check_area_flags(static_cast<int>(c.flags.size()), c.flags.data());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.refusal);
+    EXPECT_EQ(accepted, c.refusal.empty());
+    if (!accepted) continue;
+    bool changed = false;
     apply_area_flags(record.data(), static_cast<int>(c.flags.size()), c.flags.data(), changed);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings);
     EXPECT_EQ(changed, c.changed);
     EXPECT_EQ(record, expected);
   }

@@ -60,23 +60,19 @@ TEST(Charea, AreasMessagesAndFile) {
        }},
       {{"FIDO.TEST", "!", "M"}, "", "", 0, [](auto& a) { a[2].flags = 0x00; }},
       {{"FIDO.TEST", "G 1"}, "", "", 0, [](auto& a) { a[2].group = 26; }},
-      // Warnings come once per matching area; the other letters still count.
-      {{"LINUX.*", "XM"}, "", "Unknown group flag 'X' ignored\nUnknown group flag 'X' ignored\n", 0,
-       [](auto& a) {
-         a[0].flags = 0xE1;
-         a[1].flags = 0x28;
-       }},
-      {{"LINUX.*", "G7", "!!r"}, "",
-       "Incorrect group 7 ignored\nExtra '!' ignored\nIncorrect group 7 ignored\nExtra '!' ignored\n", 0,
-       [](auto& a) { a[0].flags2 = 0xFB; }},
-      {{"FIDO.TEST", "x"}, "No changes made\n", "Unknown group flag 'X' ignored\n", 0, nullptr},
+      // A letter that means nothing refuses the whole command, before the file
+      // is read: the first one is named, and no area changes.
+      {{"LINUX.*", "XM"}, "", "Unknown group flag 'X' ignored\n", 1, nullptr},
+      {{"LINUX.*", "M", "!P", "q"}, "", "Unknown group flag 'Q' ignored\n", 1, nullptr},
+      {{"LINUX.*", "G7", "!!r"}, "", "Incorrect group 7 ignored\n", 1, nullptr},
+      {{"LINUX.*", "!!r"}, "", "Extra '!' ignored\n", 1, nullptr},
+      {{"FIDO.TEST", "x"}, "", "Unknown group flag 'X' ignored\n", 1, nullptr},
       // M!M is a change even where the bit ends as it began.
       {{"LINUX.GER", "M!M"}, "", "", 0, [](auto&) {}},
       {{"FIDO.TEST", "!MM"}, "", "", 0, [](auto&) {}},
       // Nothing to change.
       {{"LINUX.ENG", "P"}, "No changes made\n", "", 0, nullptr},
       {{"LINUX.ENG", "gc"}, "No changes made\n", "", 0, nullptr},
-      {{"*"}, "No changes made\n", "", 0, nullptr},
       {{"*", "!"}, "No changes made\n", "", 0, nullptr},
       {{"*", "G"}, "No changes made\n", "", 0, nullptr},
       {{"*", ""}, "No changes made\n", "", 0, nullptr},
@@ -89,8 +85,7 @@ TEST(Charea, AreasMessagesAndFile) {
          a[3].flags = 0x08;
        }},
       {{"NOSUCH", "M"}, "", "No such group\n", 1, nullptr},
-      {{"NOSUCH"}, "", "No such group\n", 1, nullptr},
-      {{"NOSUCH", "X"}, "", "No such group\n", 1, nullptr},
+      {{"NOSUCH", "X"}, "", "Unknown group flag 'X' ignored\n", 1, nullptr},
       {{"@list", "M"}, "", "No such group\n", 1, nullptr},
   };
   for (const Case& c : cases) {

@@ -422,7 +422,8 @@ TEST(CheckArea, MissingConfiguration) {
   const RunResult run = dir.run({"check", "area", "*"});
   const std::string path = dir.file_path("fastecho.cfg");
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Can't open " + path + ": No such file or directory!\n");
+  EXPECT_EQ(run.err, "Can't open " + path + ": No such file or directory!\n"
+                     "tarvik: no configuration beside the program; name it with -c PATH or TARVIK_CONFIG\n");
   EXPECT_EQ(run.exit_code, 1);
 }
 

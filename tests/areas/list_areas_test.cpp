@@ -73,6 +73,7 @@ struct Case {
   std::vector<std::string> params;
   std::vector<std::string> listed;
   std::string err = "";
+  int exit_code = 0;
 };
 
 void check(const std::vector<Case>& cases) {
@@ -82,7 +83,7 @@ void check(const std::vector<Case>& cases) {
     for (const std::string& p : c.params) label += " [" + p + "]";
     EXPECT_EQ(run.out, lines(c.listed)) << label;
     EXPECT_EQ(run.err, c.err) << label;
-    EXPECT_EQ(run.exit_code, 0) << label;
+    EXPECT_EQ(run.exit_code, c.exit_code) << label;
   }
 }
 
@@ -158,33 +159,34 @@ TEST(ListAreas, GroupConditions) {
       {"*", {"Groups:z16"}, {"ECHO.SQ", "NET.JAM", "LOCAL.PT"}},
       {"*", {"!groups:"}, ALL},
       {"*", {"groups:B", "squish"}, {"DUPES"}},
-      {"*", {"groups:A7b"}, {"ECHO.HMB", "ECHO.MSG", "BAD", "DUPES"}, "Incorrect group 7 ignored\n"},
+      // A list with a typo is no list: nothing goes down the pipe.
+      {"*", {"groups:A7b"}, {}, "Incorrect group 7 ignored\n", 1},
       {"*", {"groups:0"}, {"ECHO.SQ"}},  // the digit 0 is group Z
   });
 }
 
-TEST(ListAreas, UnknownParametersWarnedOnce) {
+// A parameter that means nothing refuses the whole list, so that a pipe into
+// rmarea never gets the areas of a condition that was mistyped. The first such
+// word is named.
+TEST(ListAreas, UnknownParametersRefuseTheList) {
   check({
-      {"*", {"foo"}, ALL, "Unknown keyword foo ignored\n"},
-      {"*", {"!foo"}, ALL, "Unknown keyword foo ignored\n"},
-      {"*", {"!"}, ALL, "Unknown keyword  ignored\n"},
-      {"*", {"!!remote"}, ALL, "Unknown keyword !remote ignored\n"},
-      {"*", {"group:A"}, ALL, "Unknown keyword group:A ignored\n"},
-      {"*", {"", "foo", "netmail"}, {"NET.JAM"}, "Unknown keyword  ignored\nUnknown keyword foo ignored\n"},
-      {"NOTHING", {"bar"}, {}, "Unknown keyword bar ignored\n"},
+      {"*", {"foo"}, {}, "Unknown keyword foo ignored\n", 1},
+      {"*", {"!foo"}, {}, "Unknown keyword foo ignored\n", 1},
+      {"*", {"pasive"}, {}, "Unknown keyword pasive ignored\n", 1},
+      {"*", {"!"}, {}, "Unknown keyword  ignored\n", 1},
+      {"*", {"!!remote"}, {}, "Unknown keyword !remote ignored\n", 1},
+      {"*", {"group:A"}, {}, "Unknown keyword group:A ignored\n", 1},
+      {"*", {"netmail", "", "foo"}, {}, "Unknown keyword  ignored\n", 1},
+      {"NOTHING", {"bar"}, {}, "Unknown keyword bar ignored\n", 1},
   });
 }
 
-// The parameters are read before the file: their warnings come first, then the
-// load's own failure.
+// The parameters are read before the file: a refused one never opens it.
 TEST(ListAreas, MissingConfiguration) {
   CommandDir dir;
   const RunResult run = dir.run({"list", "areas", "*", "foo", "groups:A!"});
-  const std::string path = dir.file_path("fastecho.cfg");
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Unknown keyword foo ignored\n"
-                     "Incorrect group ! ignored\n"
-                     "Can't open " + path + ": No such file or directory!\n");
+  EXPECT_EQ(run.err, "Unknown keyword foo ignored\n");
   EXPECT_EQ(run.exit_code, 1);
 }
 

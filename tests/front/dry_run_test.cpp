@@ -1,7 +1,8 @@
 // -n / --dry-run through the real binary: an editing command prints what the
-// real run prints and exits as it does, then says that nothing was written,
-// and the disk is as it was: no new configuration, no backup, no semaphore,
-// no message-base directory.
+// real run prints and exits as it does, then one line per record it would
+// change, then says that nothing was written, and the disk is as it was: no
+// new configuration, no backup, no semaphore, no message-base directory. Where
+// the real run could not write, the dry run fails as it would.
 #include "nodes/node_fixture.h"
 
 #include "harness/command_run.h"
@@ -32,24 +33,31 @@ TEST(DryRun, PrintsWhatTheRealRunPrintsAndWritesNothing) {
     std::map<std::string, std::string> env;
     bool real_writes;                 // the real run rewrites fastecho.cfg
     std::vector<std::string> extras;  // what else the real run leaves in its directory
+    std::string would;                // the dry run's lines of the changed records
   };
   const Case cases[] = {
-      {{"subscribe", "20", "ECHO.*", "NO.SUCH"}, {}, true, {}},
-      {{"disable", "15"}, {}, true, {}},
-      {{"chnode", "15", "pwd", "secret", "level", "7"}, {}, true, {}},
-      {{"chnode", "15", "arcsize", "0"}, {}, false, {}},
-      {{"rmnode", "20", "99"}, {}, true, {}},
-      {{"addnode", "7:4321/99", "Joe", "pw", "", "", "10"}, {}, true, {}},
+      {{"subscribe", "20", "ECHO.*", "NO.SUCH"}, {}, true, {}, "would subscribe 7:4321/20 to 2 areas\n"},
+      {{"unsubscribe", "15", "ECHO.*"}, {}, true, {}, "would unsubscribe 7:4321/15 from 1 area\n"},
+      {{"disable", "15"}, {}, true, {}, "would disable node 7:4321/15\n"},
+      {{"chnode", "15", "pwd", "secret", "level", "7", "pwd", "other"}, {}, true, {},
+       "would change node 7:4321/15: pwd, level\n"},
+      {{"chnode", "15", "arcsize", "0"}, {}, false, {}, ""},
+      {{"rmnode", "20", "99"}, {}, true, {}, "would remove node 7:4321/20\n"},
+      {{"rmnode", "all"}, {}, true, {}, "would remove node 7:4321/15\nwould remove node 7:4321/20\n"},
+      {{"addnode", "7:4321/99", "Joe", "pw", "", "", "10"}, {}, true, {}, "would add node 7:4321/99\n"},
       {{"addarea", "NEW.JAM", "New", "A", "echomail", "JAM", "C:\\FE\\JAM\\NEWJAM"},
        {{"TARVIK_DRIVE_C", "."}},
        true,
-       {"FE"}},
+       {"FE"},
+       "would add area NEW.JAM\n"},
       // The warning about the drive comes in the dry run too.
-      {{"addarea", "NEW.JAM", "New", "A", "echomail", "JAM", "C:\\FE\\JAM\\NEWJAM"}, {}, true, {}},
-      {{"charea", "ECHO.ONE", "M"}, {}, true, {}},
-      {{"charea", "NO.*", "M"}, {}, false, {}},
-      {{"rmarea", "ECHO.TWO"}, {}, true, {}},
-      {{"disable", "x15"}, {}, false, {}},
+      {{"addarea", "NEW.JAM", "New", "A", "echomail", "JAM", "C:\\FE\\JAM\\NEWJAM"}, {}, true, {},
+       "would add area NEW.JAM\n"},
+      {{"charea", "ECHO.*", "M"}, {}, true, {}, "would change area ECHO.ONE: flags\nwould change area ECHO.TWO: flags\n"},
+      {{"charea", "ECHO.ONE", "GB", "P"}, {}, true, {}, "would change area ECHO.ONE: flags, group\n"},
+      {{"charea", "NO.*", "M"}, {}, false, {}, ""},
+      {{"rmarea", "ECHO.TWO"}, {}, true, {}, "would remove area ECHO.TWO\n"},
+      {{"disable", "x15"}, {}, false, {}, ""},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -72,24 +80,58 @@ TEST(DryRun, PrintsWhatTheRealRunPrintsAndWritesNothing) {
     const std::vector<uint8_t> dry_bytes = install(dir, dry_config(dir));
     std::vector<std::string> args = {n++ % 2 == 0 ? "-n" : "--dry-run"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    expect_output(dir.run(args, options), real.out, real.err + DRY_LINE, real.exit_code);
+    expect_output(dir.run(args, options), real.out + c.would, real.err + DRY_LINE, real.exit_code);
     expect_untouched(dir, dry_bytes);
   }
 }
 
-TEST(DryRun, TakesNoSemaphoreAndOpensTheFileForReadingOnly) {
-  SKIP_ON_WINDOWS("the preloaded fault shim");
+// A dry run neither waits for FastEcho nor takes its semaphore: another
+// program's semaphore file does not hold it up, and none of its own appears.
+TEST(DryRun, TakesNoSemaphore) {
   CommandDir dir;
   const std::vector<uint8_t> bytes = install(dir, dry_config(dir));
   dir.write_text("sem/febusy.1", "");
-  RunOptions options;
-  // Opening fastecho.cfg for writing fails, as for a user who may only read it.
-  options.fault = "open:fastecho.cfg:EACCES:writing";
-  expect_output(dir.run({"-c", dir.path(), "-n", "disable", "15"}, options), "", DRY_LINE, 0);
+  expect_output(dir.run({"-c", dir.path(), "-n", "disable", "15"}), "would disable node 7:4321/15\n", DRY_LINE, 0);
   EXPECT_EQ(dir.list("sem"), std::vector<std::string>{"febusy.1"});
   EXPECT_TRUE(same_bytes(dir.config(), bytes));
-  // The real run with the same fault does need to write.
-  EXPECT_EQ(dir.run({"disable", "15"}, options).exit_code, 1);
+}
+
+// Where the real run could not write, the dry run gives its message and exit
+// code: a file the user may only read, a semaphore directory that is missing,
+// a directory where fastecho.new cannot be made. A fastecho.bak that is a
+// directory gets the real save's warning, and the run still succeeds, as the
+// real one does once the new configuration is in place.
+TEST(DryRun, FailsWhereTheSaveWould) {
+  struct Case {
+    const char* what;
+    std::string fault;             // for the preloaded shim; "" none
+    bool missing_semaphore_dir;    // the semaphore directory is gone
+    bool backup_is_directory;      // fastecho.bak is a directory
+  };
+  const Case cases[] = {
+      {"a file the user may only read", "open:fastecho.cfg:EACCES:writing", false, false},
+      {"no semaphore directory", "", true, false},
+      {"fastecho.bak a directory", "", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.fault.empty() && on_windows()) continue;  // the shim is POSIX only
+    // The dry run first, in the same directory: it leaves nothing behind
+    // that the real run could trip over.
+    CommandDir dir;
+    fixture::Config config = dry_config(dir);
+    if (c.missing_semaphore_dir) config.semaphore_dir = dir.file_path("gone");
+    dir.make_dir("sem");
+    if (c.backup_is_directory) dir.make_dir("fastecho.bak");
+    dir.write_config(fixture::build(config));
+    RunOptions options;
+    options.fault = c.fault;
+    const RunResult dry = dir.run({"-n", "disable", "15"}, options);
+    const RunResult real = dir.run({"disable", "15"}, options);
+    EXPECT_NE(real.err, "");
+    const std::string would = real.exit_code == 0 ? "would disable node 7:4321/15\n" : "";
+    expect_output(dry, real.out + would, real.err + DRY_LINE, real.exit_code);
+  }
 }
 
 TEST(DryRun, ReportsRunAsWithoutIt) {

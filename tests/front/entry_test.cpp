@@ -21,7 +21,7 @@ namespace {
 
 const char USAGE[] =
     "TARVIK - change fastecho 1.46 cfg in packet mode\n"
-    "Version 0.1          Feb 11 1999\n"
+    "Version " TARVIK_VERSION "\n"
     "\n"
     "  Usage:\n"
     "tarvik check node <mask> [<mask> ...]\n"
@@ -58,7 +58,20 @@ const char USAGE[] =
     "level <level>   - set security level\n"
     "arcsize <size>  - set maximum arcmail size\n"
     "\n"
-    "See man tarvik for options, environment and exit codes.\n";
+    "tarvik list nodes [<mask> ...]\n"
+    "tarvik check config\n"
+    "tarvik undo\n"
+    "\n"
+    "  Options (before or after the command word; -- ends them):\n"
+    "-c, --config <path>  fastecho.cfg or its directory (also TARVIK_CONFIG)\n"
+    "-n, --dry-run        show what an edit would change, write nothing\n"
+    "--json               a report as a JSON document\n"
+    "--charset <name>     the code page of the file's texts (also TARVIK_CHARSET)\n"
+    "--wait <seconds>     wait at most this long for FastEcho (also TARVIK_WAIT)\n"
+    "-h, --help           this text\n"
+    "--version            the version\n"
+    "\n"
+    "See man tarvik for the environment and exit codes.\n";
 
 // The directory as the running program sees itself (/proc/self/exe has no
 // symbolic links in it).
@@ -68,11 +81,13 @@ std::string real_dir(const CommandDir& dir, const std::string& sub = "") {
   return ::realpath(path.c_str(), resolved) != nullptr ? resolved : path;
 }
 
-// What a command prints when it starts and finds no fastecho.cfg: proof that
-// the command was called and that it looked where it should.
+// What a command prints when it starts and finds no fastecho.cfg beside the
+// program: proof that the command was called and that it looked where it
+// should, and how to name another configuration.
 std::string missing_config(const std::string& dir) {
   std::string cfg = dir + host_form("/fastecho.cfg");
-  return "Can't open " + cfg + ": No such file or directory!\n";
+  return "Can't open " + cfg + ": No such file or directory!\n"
+         "tarvik: no configuration beside the program; name it with -c PATH or TARVIK_CONFIG\n";
 }
 
 std::string joined(const std::vector<std::string>& args) {
@@ -81,16 +96,21 @@ std::string joined(const std::vector<std::string>& args) {
   return "tarvik " + text;
 }
 
-enum class Outcome { USAGE_0, USAGE_1, CALLED };
+// USAGE_0: help asked for. USAGE_1: a line the tool cannot take: the message
+// on standard error, the usage text on standard output, exit 1. REFUSED: a
+// word too many: the message alone, exit 1. CALLED: the command ran (and
+// found no configuration).
+enum class Outcome { USAGE_0, USAGE_1, REFUSED, CALLED };
 
 struct CountCase {
   std::vector<std::string> args;
   Outcome outcome;
+  std::string err = "";  // the message of USAGE_1 and REFUSED, without "tarvik: " and the newline
 };
 
 TEST(Entry, ArgumentCountsOfEveryCommandWord) {
   const CountCase cases[] = {
-      // Help asked for: success.
+      // Help asked for: success, wherever the option stands.
       {{}, Outcome::USAGE_0},
       {{"-h"}, Outcome::USAGE_0},
       {{"--help"}, Outcome::USAGE_0},
@@ -99,75 +119,99 @@ TEST(Entry, ArgumentCountsOfEveryCommandWord) {
       {{"help", "check"}, Outcome::USAGE_0},
       {{"-c", "elsewhere", "help"}, Outcome::USAGE_0},
       {{"-c", "elsewhere", "--help"}, Outcome::USAGE_0},
+      {{"check", "node", "--help"}, Outcome::USAGE_0},
       // A command word with nothing after it (an unquoted empty variable in a
       // script) or an unknown word alone: an incomplete line, a failure.
-      {{"check"}, Outcome::USAGE_1},
-      {{"disable"}, Outcome::USAGE_1},
-      {{"enable"}, Outcome::USAGE_1},
-      {{"rmarea"}, Outcome::USAGE_1},
-      {{"list"}, Outcome::USAGE_1},
-      {{"nonsense"}, Outcome::USAGE_1},
-      {{""}, Outcome::USAGE_1},
-      {{"-"}, Outcome::USAGE_1},
-      // Options that are not known or lack their path; options alone.
-      {{"-c"}, Outcome::USAGE_1},
-      {{"--config"}, Outcome::USAGE_1},
-      {{"-c", ""}, Outcome::USAGE_1},
-      {{"--config="}, Outcome::USAGE_1},
-      {{"-x", "check", "node", "*"}, Outcome::USAGE_1},
-      {{"--conf", "x", "check", "node", "*"}, Outcome::USAGE_1},
-      {{"-c", "elsewhere"}, Outcome::USAGE_1},
-      {{"--"}, Outcome::USAGE_1},
-      {{"--", "-c", "x", "check", "node", "*"}, Outcome::USAGE_1},
+      {{"check"}, Outcome::USAGE_1, "check needs node, area or config"},
+      {{"disable"}, Outcome::USAGE_1, "disable needs a node address"},
+      {{"enable"}, Outcome::USAGE_1, "enable needs a node address"},
+      {{"rmarea"}, Outcome::USAGE_1, "rmarea needs an area mask"},
+      {{"list"}, Outcome::USAGE_1, "list needs areas or nodes"},
+      {{"nonsense"}, Outcome::USAGE_1, "unknown command 'nonsense'"},
+      {{""}, Outcome::USAGE_1, "unknown command ''"},
+      {{"-"}, Outcome::USAGE_1, "unknown command '-'"},
+      // Options that are not known or lack their value; options alone.
+      {{"-c"}, Outcome::USAGE_1, "option '-c/--config' needs a path"},
+      {{"--config"}, Outcome::USAGE_1, "option '-c/--config' needs a path"},
+      {{"-c", ""}, Outcome::USAGE_1, "option '-c/--config' needs a path"},
+      {{"--config="}, Outcome::USAGE_1, "option '-c/--config' needs a path"},
+      {{"--charset"}, Outcome::USAGE_1, "option '--charset' needs a character set"},
+      {{"--wait="}, Outcome::USAGE_1, "option '--wait' needs a number of seconds"},
+      {{"--wait", "soon", "check", "node", "*"}, Outcome::USAGE_1,
+       "--wait needs a number of seconds (0 to 86400), not 'soon'"},
+      {{"--wait", "86401", "check", "node", "*"}, Outcome::USAGE_1,
+       "--wait needs a number of seconds (0 to 86400), not '86401'"},
+      {{"-x", "check", "node", "*"}, Outcome::USAGE_1, "unknown option '-x'"},
+      {{"-nx", "check", "node", "*"}, Outcome::USAGE_1, "unknown option '-x'"},
+      {{"--jsn", "check", "node", "*"}, Outcome::USAGE_1, "unknown option '--jsn'"},
+      {{"--json=yes", "check", "node", "*"}, Outcome::USAGE_1, "unknown option '--json=yes'"},
+      {{"check", "node", "*", "--jsn"}, Outcome::USAGE_1, "unknown option '--jsn'"},
+      {{"-c", "elsewhere"}, Outcome::USAGE_1, "no command given"},
+      {{"--"}, Outcome::USAGE_1, "no command given"},
+      {{"-n"}, Outcome::USAGE_1, "no command given"},
+      {{"--", "-c", "x", "check", "node", "*"}, Outcome::USAGE_1, "unknown command '-c'"},
       {{"--", "check", "node", "*"}, Outcome::CALLED},
+      {{"check", "--", "node", "*"}, Outcome::CALLED},
       // Words that name no command.
-      {{"nonsense", "x"}, Outcome::USAGE_1},
-      {{"", "x"}, Outcome::USAGE_1},
-      {{"checks", "node", "*"}, Outcome::USAGE_1},
-      {{"chec", "node", "*"}, Outcome::USAGE_1},
-      {{"check ", "node", "*"}, Outcome::USAGE_1},
-      {{"add", "x"}, Outcome::USAGE_1},
-      // check: two more words, the first "node" or "area".
-      {{"check", "node"}, Outcome::USAGE_1},
-      {{"check", "area"}, Outcome::USAGE_1},
-      {{"check", "nodes", "all"}, Outcome::USAGE_1},
-      {{"check", "areas", "all"}, Outcome::USAGE_1},
-      {{"check", "x", "all"}, Outcome::USAGE_1},
+      {{"nonsense", "x"}, Outcome::USAGE_1, "unknown command 'nonsense'"},
+      {{"lst", "nodes"}, Outcome::USAGE_1, "unknown command 'lst'"},
+      {{"", "x"}, Outcome::USAGE_1, "unknown command ''"},
+      {{"checks", "node", "*"}, Outcome::USAGE_1, "unknown command 'checks'"},
+      {{"chec", "node", "*"}, Outcome::USAGE_1, "unknown command 'chec'"},
+      {{"check ", "node", "*"}, Outcome::USAGE_1, "unknown command 'check '"},
+      {{"add", "x"}, Outcome::USAGE_1, "unknown command 'add'"},
+      // check: two more words, the first "node" or "area"; or "config" alone.
+      {{"check", "node"}, Outcome::USAGE_1, "check node needs a node mask"},
+      {{"check", "area"}, Outcome::USAGE_1, "check area needs an area mask"},
+      {{"check", "nodes", "all"}, Outcome::USAGE_1, "unknown command 'check nodes'"},
+      {{"check", "areas", "all"}, Outcome::USAGE_1, "unknown command 'check areas'"},
+      {{"check", "x", "all"}, Outcome::USAGE_1, "unknown command 'check x'"},
       {{"check", "node", "all"}, Outcome::CALLED},
       {{"check", "area", "all"}, Outcome::CALLED},
       {{"check", "node", "1", "2", "3"}, Outcome::CALLED},
+      {{"check", "config"}, Outcome::CALLED},
+      {{"check", "config", "extra"}, Outcome::REFUSED, "too many words for check config: 'extra'"},
       // subscribe / unsubscribe: a node and at least one mask.
-      {{"subscribe", "15"}, Outcome::USAGE_1},
-      {{"unsubscribe", "15"}, Outcome::USAGE_1},
+      {{"subscribe", "15"}, Outcome::USAGE_1, "subscribe needs a node address and an area mask"},
+      {{"unsubscribe", "15"}, Outcome::USAGE_1, "unsubscribe needs a node address and an area mask"},
       {{"subscribe", "15", "*"}, Outcome::CALLED},
       {{"unsubscribe", "15", "A", "B"}, Outcome::CALLED},
-      // One word is enough for these.
+      // One address for these, and nothing after it.
       {{"disable", "15"}, Outcome::CALLED},
-      {{"disable", "15", "extra"}, Outcome::CALLED},
+      {{"disable", "15", "extra"}, Outcome::REFUSED, "too many words for disable: 'extra'"},
       {{"enable", "15"}, Outcome::CALLED},
-      {{"charea", "*"}, Outcome::CALLED},
+      {{"enable", "15", "16", "17"}, Outcome::REFUSED, "too many words for enable: '16'"},
+      // A mask and flags; a node and parameters.
+      {{"charea", "*"}, Outcome::USAGE_1, "charea needs an area mask and flags"},
       {{"charea", "*", "M", "!P"}, Outcome::CALLED},
-      {{"chnode", "15"}, Outcome::CALLED},
+      {{"chnode", "15"}, Outcome::USAGE_1, "chnode needs a node address and a parameter with its value"},
       {{"chnode", "15", "level", "5"}, Outcome::CALLED},
+      {{"chnode", "15", "level", "-5"}, Outcome::USAGE_1, "unknown option '-5'"},
       {{"rmarea", "x"}, Outcome::CALLED},
       {{"rmnode", "x"}, Outcome::CALLED},
       {{"rmnode", "x", "y"}, Outcome::CALLED},
       // addarea: five or six words.
-      {{"addarea", "a", "b", "c", "d"}, Outcome::USAGE_1},
+      {{"addarea", "a", "b", "c", "d"}, Outcome::USAGE_1,
+       "addarea needs a name, a description, a group, a type and a storage"},
       {{"addarea", "NAME", "Desc", "A", "echomail", "passthru"}, Outcome::CALLED},
       {{"addarea", "NAME", "Desc", "A", "echomail", "passthru", "value"}, Outcome::CALLED},
-      {{"addarea", "a", "b", "c", "d", "e", "f", "g"}, Outcome::USAGE_1},
-      // addnode: six words at least.
-      {{"addnode", "2:5020/1", "Sysop", "pw", "N", "A"}, Outcome::USAGE_1},
+      {{"addarea", "a", "b", "c", "d", "e", "f", "g"}, Outcome::USAGE_1, "too many words for addarea: 'g'"},
+      // addnode: six words, or seven with the packet password.
+      {{"addnode", "2:5020/1", "Sysop", "pw", "N", "A"}, Outcome::USAGE_1,
+       "addnode needs a node address, a sysop name, a password, attributes, groups and a security level"},
       {{"addnode", "2:5020/1", "Sysop", "pw", "N", "A", "10"}, Outcome::CALLED},
       {{"addnode", "2:5020/1", "Sysop", "pw", "N", "A", "10", "pkt"}, Outcome::CALLED},
-      {{"addnode", "2:5020/1", "Sysop", "pw", "N", "A", "10", "pkt", "extra"}, Outcome::CALLED},
-      // list: "areas" and a mask.
-      {{"list", "areas"}, Outcome::USAGE_1},
-      {{"list", "area", "*"}, Outcome::USAGE_1},
-      {{"list", "node", "*"}, Outcome::USAGE_1},
+      {{"addnode", "2:5020/1", "Sysop", "pw", "N", "A", "10", "pkt", "extra"}, Outcome::REFUSED,
+       "too many words for addnode: 'extra'"},
+      // list: "areas" and a mask, or "nodes".
+      {{"list", "areas"}, Outcome::USAGE_1, "list areas needs an area mask"},
+      {{"list", "area", "*"}, Outcome::USAGE_1, "unknown command 'list area'"},
+      {{"list", "node", "*"}, Outcome::USAGE_1, "unknown command 'list node'"},
       {{"list", "areas", "*"}, Outcome::CALLED},
       {{"list", "areas", "*", "passive"}, Outcome::CALLED},
+      {{"list", "nodes"}, Outcome::CALLED},
+      // undo: nothing after it.
+      {{"undo", "now"}, Outcome::USAGE_1, "too many words for undo: 'now'"},
   };
   // No fastecho.cfg anywhere: a command that is called says so and ends with 1.
   CommandDir dir;
@@ -175,12 +219,18 @@ TEST(Entry, ArgumentCountsOfEveryCommandWord) {
   for (const CountCase& c : cases) {
     SCOPED_TRACE(joined(c.args));
     RunResult run = dir.run(c.args);
+    const std::string message = c.err.empty() ? "" : "tarvik: " + c.err + "\n";
     switch (c.outcome) {
       case Outcome::USAGE_0:
       case Outcome::USAGE_1:
         EXPECT_EQ(run.out, USAGE);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, message);
         EXPECT_EQ(run.exit_code, c.outcome == Outcome::USAGE_0 ? 0 : 1);
+        break;
+      case Outcome::REFUSED:
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, message);
+        EXPECT_EQ(run.exit_code, 1);
         break;
       case Outcome::CALLED:
         EXPECT_EQ(run.out, "");
@@ -241,7 +291,7 @@ TEST(Entry, ProgramPathTooLongIsRefused) {
   EXPECT_EQ(run.out, USAGE);
   EXPECT_EQ(run.exit_code, 0);
   run = dir.run({"-c", ".", "check", "node", "*"}, options);
-  EXPECT_EQ(run.err, missing_config("."));
+  EXPECT_EQ(run.err, "Can't open ./fastecho.cfg: No such file or directory!\n");
   EXPECT_EQ(run.exit_code, 1);
 }
 
@@ -362,7 +412,7 @@ TEST(Entry, EachEditingWordReachesItsCommand) {
     Model expected;
   };
   const Case cases[] = {
-      {{"disable", "15", "extra"}, 0x00,
+      {{"disable", "15"}, 0x00,
        [](fixture::Config c, std::vector<uint8_t>) { c.nodes[0].flags = 0x01; return fixture::build(c); }},
       {{"enable", "15"}, 0x01,
        [](fixture::Config c, std::vector<uint8_t>) { c.nodes[0].flags = 0x00; return fixture::build(c); }},
@@ -408,7 +458,6 @@ TEST(Entry, AddWordsPassTheirOptionalLastWord) {
   const Case nodes[] = {
       {{"addnode", "2:5020/1", "Bob", "pw", "N", "A", "10"}, ""},
       {{"addnode", "2:5020/1", "Bob", "pw", "N", "A", "10", "pkt"}, "PKT"},
-      {{"addnode", "2:5020/1", "Bob", "pw", "N", "A", "10", "pkt", "extra"}, "PKT"},
   };
   for (const Case& c : nodes) {
     SCOPED_TRACE(joined(c.args));
@@ -478,6 +527,31 @@ TEST(Entry, BreakDuringTheSemaphoreWaitLeavesNoSemaphore) {
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_EQ(dir.list("sem"), std::vector<std::string>{"FEBUSY.9"});
   EXPECT_BYTES_EQ(before, dir.config());
+}
+
+// Options stand anywhere on the line: after the command word they mean what
+// they mean before it, short ones combine, and values come with "=" too.
+TEST(Entry, OptionsAmongTheCommandsWords) {
+  CommandDir dir;
+  install(dir, routing_config(dir));
+  fixture::Config other = routing_config(dir);
+  other.nodes[0].sysop_name = "Bob";
+  dir.make_dir("fe");
+  dir.write_file("fe/fastecho.cfg", fixture::build(other));
+  const RunResult json = dir.run({"--json", "list", "nodes"});
+  EXPECT_EQ(json.exit_code, 0);
+  EXPECT_EQ(dir.run({"list", "nodes", "--json"}).out, json.out);
+  EXPECT_EQ(dir.run({"list", "--json", "nodes"}).out, json.out);
+  const RunResult plain = dir.run({"list", "nodes"});
+  EXPECT_NE(plain.out, json.out);
+  const RunResult elsewhere = dir.run({"list", "nodes", "-c", "fe"});
+  EXPECT_NE(elsewhere.out.find("Bob"), std::string::npos) << elsewhere.out;
+  EXPECT_EQ(dir.run({"-cfe", "list", "nodes"}).out, elsewhere.out);
+  const RunResult combined = dir.run({"-nc", "fe", "disable", "15"});
+  EXPECT_EQ(combined.exit_code, 0);
+  EXPECT_EQ(combined.out, "would disable node 7:4321/15\n");
+  EXPECT_EQ(dir.run({"disable", "15", "-nc", "fe"}).out, combined.out);
+  EXPECT_EQ(dir.run({"disable", "--dry-run", "--config=fe", "15"}).out, combined.out);
 }
 
 }  // namespace

@@ -72,8 +72,11 @@ TEST(Options, WhereTheConfigurationIsLookedFor) {
     if (c.variable != nullptr) options.env["TARVIK_CONFIG"] = c.variable;
     RunResult run = dir.run(args, options);
     const std::string cfg = c.looked_at.empty() ? real_path(dir.path()) + host_form("/fastecho.cfg") : c.looked_at;
+    // Only beside the program does the message say how to name another one.
+    const std::string hint =
+        c.looked_at.empty() ? "tarvik: no configuration beside the program; name it with -c PATH or TARVIK_CONFIG\n" : "";
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, missing(cfg));
+    EXPECT_EQ(run.err, missing(cfg) + hint);
     EXPECT_EQ(run.exit_code, 1);
   }
 }

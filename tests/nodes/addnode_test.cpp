@@ -38,8 +38,11 @@ TEST(Addnode, ArgumentsMessagesAndFile) {
        new_node(addr(7, 4321, 25), "John Doe", "SECRET", 0x05, 0xC0, 100)},
       {{"8:1/2.3", "Point", "pw", "", "", "0", "pkt"}, "", "", 0,
        new_node(addr(8, 1, 2, 3), "Point", "PW", 0x00, 0x00, 0, "PKT")},
-      {{"100/7", "X", "pw", "Cn", "h", "65535", "p", "extra"}, "", "", 0,
+      {{"100/7", "X", "pw", "Cn", "h", "65535", "p"}, "", "", 0,
        new_node(addr(7, 100, 7), "X", "PW", 0x00, 0x01, 65535, "P")},
+      // A word after the packet password is no part of the node: a line built wrongly.
+      {{"100/7", "X", "pw", "Cn", "h", "65535", "p", "extra"}, "", "tarvik: too many words for addnode: 'extra'\n", 1,
+       std::nullopt},
       // A level above 65535 is refused, not stored as 4464.
       {{"100/7", "X", "pw", "Cn", "h", "70000"}, "", "Incorrect security level 70000!\n", 1, std::nullopt},
       {{"100/7", "X", "pw", "Cn", "h", "99999999999"}, "", "Incorrect security level 99999999999!\n", 1,
@@ -54,19 +57,19 @@ TEST(Addnode, ArgumentsMessagesAndFile) {
       {{"27", NAME_35 + "YZ", "abcdefghi", "", "", "1", "jklmnopqr"},
        "Sysop name truncated to 35 chars\nPassword truncated to 8 chars\nPKT password truncated to 8 chars\n", "",
        0, new_node(addr(7, 4321, 27), NAME_35, "ABCDEFGH", 0, 0, 1, "JKLMNOPQ")},
-      {{"28", "Zed", "abcdefgh", "", "a7!", "1"}, "", "Incorrect group 7 ignored\nIncorrect group ! ignored\n", 0,
-       new_node(addr(7, 4321, 28), "Zed", "ABCDEFGH", 0, 0x80, 1)},
+      // A group list with a typo is refused whole, at its first bad character.
+      {{"28", "Zed", "abcdefgh", "", "a7!", "1"}, "", "Incorrect group 7 ignored\n", 1, std::nullopt},
       {{"29", "Zed", "pw", "x", "", "1"}, "", "Incorrect attributes 'x'!\n", 1, std::nullopt},
       {{"29", "Zed", "pw", "cd?", "", "1"}, "", "Incorrect attributes 'cd?'!\n", 1, std::nullopt},
-      {{"29", "Zed", "pw", "", "", "-1"}, "", "Incorrect security level -1!\n", 1, std::nullopt},
+      // After "--" a word beginning with "-" is no option.
+      {{"--", "29", "Zed", "pw", "", "", "-1"}, "", "Incorrect security level -1!\n", 1, std::nullopt},
       {{"29", "Zed", "pw", "", "", "level"}, "", "Incorrect security level level!\n", 1, std::nullopt},
       {{"29", "Zed", "pw", "", "", ""}, "", "Incorrect security level !\n", 1, std::nullopt},
-      // Notices and group warnings come before the refusals; the attributes are
-      // checked before the level.
+      // Notices come before the refusals; the attributes are checked before the
+      // groups, and the groups before the level.
       {{"29", NAME_35 + "!", "pw", "q", "7", "x"}, "Sysop name truncated to 35 chars\n",
        "Incorrect attributes 'q'!\n", 1, std::nullopt},
-      {{"29", "Zed", "pw", "", "7", "x"}, "", "Incorrect group 7 ignored\nIncorrect security level x!\n", 1,
-       std::nullopt},
+      {{"29", "Zed", "pw", "", "7", "x"}, "", "Incorrect group 7 ignored\n", 1, std::nullopt},
       {{"x29", "Zed", "pw", "", "", "1"}, "", "x29 is not valid FTN-address!\n", 1, std::nullopt},
       // One node, as typed: no wildcard, no second separator, no number that wraps.
       {{"2:5020/16.1.2", "Zed", "pw", "", "", "1"}, "", "2:5020/16.1.2 is not valid FTN-address!\n", 1,

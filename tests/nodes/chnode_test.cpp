@@ -41,7 +41,6 @@ const std::string NO_CHANGES = "No changes made\n";
 
 TEST(Chnode, ParametersMessagesAndFile) {
   const Case cases[] = {
-      {{"15"}, NO_CHANGES, "", 0, {}},
       {{"15", "pwd", "newpass1"}, "", "", 0, [](fixture::Node& n) { n.password = "NEWPASS1"; }},
       {{"15", "PWD", "abcdefghij"}, "", "Password truncated to eight chars\n", 0,
        [](fixture::Node& n) { n.password = "ABCDEFGH"; }},
@@ -57,32 +56,38 @@ TEST(Chnode, ParametersMessagesAndFile) {
       // whatever else it asked for.
       {{"15", "pwd", "new", "level", "65536"}, "", "Incorrect level value '65536', must be 0..65535!\n", 1, {}},
       {{"15", "LEVEL", "99999999999"}, "", "Incorrect level value '99999999999', must be 0..65535!\n", 1, {}},
-      {{"15", "foo", "arcsize", "70000"}, "", "Incorrect arcsize value '70000', must be 0..65535!\n", 1, {}},
+      {{"15", "arcsize", "70000"}, "", "Incorrect arcsize value '70000', must be 0..65535!\n", 1, {}},
       {{"15", "level", "0"}, "", "", 0, [](fixture::Node& n) { n.security_level = 0; }},
       {{"15", "level", "10"}, NO_CHANGES, "", 0, {}},
-      {{"15", "level", "-5"}, NO_CHANGES, "Incorrect level value '-5' ignored\n", 0, {}},
-      {{"15", "level", "x1"}, NO_CHANGES, "Incorrect level value 'x1' ignored\n", 0, {}},
+      // A value that is no number refuses the whole command: a script's typo
+      // must not pass for "No changes made". (Without "--" a word beginning
+      // with "-" is an option.)
+      {{"15", "--", "level", "-5"}, "", "Incorrect level value '-5' ignored\n", 1, {}},
+      {{"15", "level", "x1"}, "", "Incorrect level value 'x1' ignored\n", 1, {}},
+      {{"15", "pwd", "new", "level", "x1"}, "", "Incorrect level value 'x1' ignored\n", 1, {}},
       {{"15", "arcsize", "1024"}, "", "", 0, [](fixture::Node& n) { n.arc_size = 1024; }},
       {{"15", "ARCSIZE", "500k"}, NO_CHANGES, "", 0, {}},
-      {{"15", "arcsize", "big"}, NO_CHANGES, "Incorrect arcsize value 'big' ignored\n", 0, {}},
+      {{"15", "arcsize", "big"}, "", "Incorrect arcsize value 'big' ignored\n", 1, {}},
       {{"15", "attr", "D"}, "", "", 0, [](fixture::Node& n) { n.arc_attr = 0xFC; }},
       {{"15", "attr", "cd"}, "", "", 0, [](fixture::Node& n) { n.arc_attr = 0xFE; }},
       {{"15", "attr", ""}, "", "", 0, [](fixture::Node& n) { n.arc_attr = 0xF8; }},
       {{"15", "attr", "h"}, NO_CHANGES, "", 0, {}},
-      {{"15", "attr", "Cx"}, NO_CHANGES, "Unknown attributes 'Cx', attributes not changed\n", 0, {}},
+      {{"15", "attr", "Cx"}, "", "Unknown attributes 'Cx', attributes not changed\n", 1, {}},
       {{"15", "groups", "ab6"}, "", "", 0,
        [](fixture::Node& n) {
          n.groups[0] = 0xC0;
          n.groups[3] = 0x01;
        }},
       {{"15", "groups", ""}, "", "", 0, [](fixture::Node& n) { n.groups[0] = 0; }},
-      {{"15", "groups", "a7"}, NO_CHANGES, "Incorrect group 7 ignored\n", 0, {}},
-      // An unknown name consumes only itself.
-      {{"15", "foo", "pwd", "newpass1"}, "", "Unknown parameter foo ignored\n", 0,
-       [](fixture::Node& n) { n.password = "NEWPASS1"; }},
-      {{"15", "FOO", "Bar"}, NO_CHANGES, "Unknown parameter foo ignored\nParameter bar ignored\n", 0, {}},
-      {{"15", "LEVEL"}, NO_CHANGES, "Parameter level ignored\n", 0, {}},
-      {{"15", "pwdx", "a"}, NO_CHANGES, "Unknown parameter pwdx ignored\nParameter a ignored\n", 0, {}},
+      {{"15", "groups", "a7"}, "", "Incorrect group 7 ignored\n", 1, {}},
+      // An unknown name, or a name without its value, refuses the whole command,
+      // also where the parameters before it were good.
+      {{"15", "foo", "pwd", "newpass1"}, "", "Unknown parameter foo ignored\n", 1, {}},
+      {{"15", "pwd", "newpass1", "foo", "x"}, "", "Unknown parameter foo ignored\n", 1, {}},
+      {{"15", "FOO", "Bar"}, "", "Unknown parameter foo ignored\n", 1, {}},
+      {{"15", "passwd", "x"}, "", "Unknown parameter passwd ignored\n", 1, {}},
+      {{"15", "LEVEL"}, "", "Parameter level ignored\n", 1, {}},
+      {{"15", "pwd", "newpass1", "level"}, "", "Parameter level ignored\n", 1, {}},
       // Applied in order: the later value stays.
       {{"15", "level", "20", "level", "30"}, "", "", 0, [](fixture::Node& n) { n.security_level = 30; }},
       {{"15", "pwd", "abcdefgh", "level", "7", "attr", "HD", "groups", "z", "arcsize", "64", "pktpwd", "pk123456"}, "",

@@ -76,7 +76,9 @@ TEST(ListNodes, ColumnsMasksAndMessages) {
 TEST(ListNodes, EmptyTableAndLoadFailures) {
   CommandDir dir;
   expect_output(dir.run({"list", "nodes"}), "",
-                "Can't open " + dir.file_path("fastecho.cfg") + ": No such file or directory!\n", 1);
+                "Can't open " + dir.file_path("fastecho.cfg") + ": No such file or directory!\n"
+                "tarvik: no configuration beside the program; name it with -c PATH or TARVIK_CONFIG\n",
+                1);
   fixture::Config config = base_config(dir);
   install(dir, config);
   expect_output(dir.run({"list", "nodes"}), "No such user *\n", "", 0);

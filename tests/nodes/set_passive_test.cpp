@@ -39,7 +39,8 @@ TEST(SetPassive, MessagesExitCodesAndFile) {
       {{"disable", "15"}, "", "", 0, 0, 0x01},
       {{"DISABLE", "15.2"}, "", "", 0, 1, 0x01},
       {{"disable", "7:4321/15xyz"}, "", "", 0, 0, 0x01},
-      {{"disable", "15", "ignored", "words"}, "", "", 0, 0, 0x01},
+      // A second address is no part of the command: a line built wrongly.
+      {{"disable", "15", "20"}, "", "tarvik: too many words for disable: '20'\n", 1, -1, 0},
       {{"disable", "100/15"}, "100/15 already passive\n", "", 0, -1, 0},
       {{"enable", "20"}, "", "", 0, 2, 0x02},
       {{"enable", "7:4321/15"}, "7:4321/15 already active\n", "", 0, -1, 0},
