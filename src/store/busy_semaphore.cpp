@@ -10,6 +10,7 @@
 #include "store/edit_lock.h"
 #include "store/host_path.h"
 #include "store/run_cleanup.h"
+#include "store/wait_limit.h"
 
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 namespace {
 
 // Twenty minutes, one attempt a second: long enough for a tosser run to end.
+// A run given a limit of its own waits as long as that allows instead.
 constexpr int ATTEMPTS = 1200;
 
 // FastEcho, fesetup and this tool each name their semaphore FEBUSY.<task>; any
@@ -128,22 +130,16 @@ bool left_by_dead_run(const std::string& path, Owner& owner) {
   return owner.pid != platform::process_id() && !platform::process_exists(owner.pid);
 }
 
-// Names the file that blocks and its age, so that a sysop can tell a stale file
-// from a working tosser.
-void say_blocker(const std::string& path) {
+// The file that blocks, its age and, when this tool made it, by whom: so that
+// a sysop can tell a stale file from a working tosser.
+std::string blocker_text(const std::string& path) {
   const int64_t age = platform::file_age_seconds(path.c_str());
-  if (age < 0) {
-    err_line("Waiting for %s", path.c_str());
-    return;
-  }
-  const std::string ago = age_text(age);
+  if (age < 0) return path;
+  std::string text = path + ", made " + age_text(age) + " ago";
   Owner owner;
-  if (read_owner(path, owner)) {
-    err_line("Waiting for %s, made %s ago by tarvik process %ld on %s", path.c_str(), ago.c_str(), owner.pid,
-             owner.host.c_str());
-  } else {
-    err_line("Waiting for %s, made %s ago", path.c_str(), ago.c_str());
-  }
+  if (read_owner(path, owner))
+    text += " by tarvik process " + std::to_string(owner.pid) + " on " + owner.host;
+  return text;
 }
 
 // Removes a semaphore file that a dead run of this tool left. Only a run that
@@ -243,7 +239,7 @@ int take_busy_semaphore(const char* semaphore_dir, BusyNotice& notice) {
 
   const std::string owner = owner_text();
   bool blocker_named = false;
-  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+  for (int attempt = 1;; ++attempt) {
     std::string blocker;
     const int error = create_own_file(owner);
     if (error != 0) {
@@ -264,10 +260,16 @@ int take_busy_semaphore(const char* semaphore_dir, BusyNotice& notice) {
     if (blocker.empty()) return 0;
     // A left-over file of ours goes at once, and the attempt is made again.
     if (remove_if_stale(blocker)) continue;
+    if (!may_wait_again(attempt, ATTEMPTS)) {
+      // A run left no time to wait (a limit of 0, or a lock that took it all)
+      // still learns what was busy.
+      if (!blocker_named) err_line("Fastecho busy: %s", blocker_text(blocker).c_str());
+      break;
+    }
     notice.say();
-    if (!blocker_named) say_blocker(blocker);
+    if (!blocker_named) err_line("Waiting for %s", blocker_text(blocker).c_str());
     blocker_named = true;
-    platform::sleep_one_second();
+    wait_one_second();
   }
   err_line("Can't set febusy semaphore, exiting");
   return EXIT_BUSY;

@@ -9,9 +9,11 @@
 // directory. FastEcho, its setup program and this tool never rewrite the
 // configuration while another of them holds such a file.
 
-// Takes the semaphore for an editing command, waiting up to 1200 seconds while
-// another program holds one: "Fastecho busy, waiting..." (through `notice`),
-// then once a line naming the file that blocks and its age. The caller has
+// Takes the semaphore for an editing command, waiting up to 1200 seconds (or
+// what is left of the run's wait limit) while another program holds one:
+// "Fastecho busy, waiting..." (through `notice`), then once a line naming the
+// file that blocks and its age; a run with no time left to wait names it in a
+// "Fastecho busy: " line instead and gives up at once. The caller has
 // closed the configuration file, so that the holder can replace it meanwhile,
 // and opens it again afterwards. The own file holds "tarvik <pid> <host>".
 // While this run holds the edit lock, a semaphore file that a dead run of this

@@ -4,12 +4,14 @@
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "platform/platform.h"
+#include "store/wait_limit.h"
 
 #include <csignal>
 
 namespace {
 
-// The same patience as for FastEcho's semaphore: twenty minutes.
+// The same patience as for FastEcho's semaphore: twenty minutes, or the run's
+// own limit.
 constexpr int ATTEMPTS = 1200;
 
 // Read by the break handler too.
@@ -30,7 +32,7 @@ int take_edit_lock(const std::string& directory, BusyNotice& notice) {
     err_sys(platform::last_error(), "Can't open %s to lock it", directory.c_str());
     return EXIT_BUSY;
   }
-  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+  for (int attempt = 1;; ++attempt) {
     if (platform::try_lock_exclusive(fd) == 0) {
       lock_fd = fd;
       return 0;
@@ -42,11 +44,16 @@ int take_edit_lock(const std::string& directory, BusyNotice& notice) {
       platform::close_file(fd);
       return EXIT_BUSY;
     }
-    if (attempt == 0) {
+    if (!may_wait_again(attempt, ATTEMPTS)) {
+      // A run allowed no wait at all still learns what was busy.
+      if (attempt == 1) err_line("Fastecho busy: another tarvik run edits the configuration in %s", directory.c_str());
+      break;
+    }
+    if (attempt == 1) {
       notice.say();
       err_line("Waiting for another tarvik run that edits the configuration in %s", directory.c_str());
     }
-    platform::sleep_one_second();
+    wait_one_second();
   }
   platform::close_file(fd);
   err_line("Can't set febusy semaphore, exiting");

@@ -17,8 +17,10 @@ struct BusyNotice {
 };
 
 // Takes the lock on `directory`, waiting like the busy semaphore (up to 1200
-// attempts a second apart, the busy line once, then a line saying what is
-// waited for). Returns 0 when held, 244 after the message when not obtained.
+// attempts a second apart, or while the run's wait limit lasts; the busy line
+// once, then a line saying what is waited for; with no time left to wait, one
+// "Fastecho busy: " line saying so). Returns 0 when held, 244 after the message
+// when not obtained. The time waited here counts against the semaphore's wait.
 int take_edit_lock(const std::string& directory, BusyNotice& notice);
 // True while this run holds the lock.
 bool edit_lock_held();
