@@ -88,18 +88,20 @@ int allocate(const NewArea& area, Allocation& out) {
   return 0;
 }
 
-}  // namespace
+// The area the check made of the words, for the run that follows it: the
+// check's notices ("Area name truncated ...") are printed once.
+NewArea checked_area;
 
-int cmd_addarea(ConfigSession& session, char* name, char* description, char* group, char* type, char* storage,
-                char* storage_value) {
-  // Every argument is checked before the file is touched, so that a mistyped
-  // command neither waits for nor takes FastEcho's semaphore.
-  NewArea area;
-  const int checked = check_addarea_args(name, description, group, type, storage, storage_value, area);
-  if (checked != 0) return checked;
+// Every argument is checked before the file is touched, so that a mistyped
+// command neither waits for nor takes FastEcho's semaphore.
+int check(CommandWords& words) {
+  char** word = words.words;
+  checked_area = NewArea{};
+  return check_addarea_args(word[0], word[1], word[2], word[3], word[4], words.at(5), checked_area);
+}
 
-  const int opened = session.open();
-  if (opened != 0) return opened;
+int run(CommandWords&, ConfigSession& session) {
+  const NewArea& area = checked_area;
   if (area_count() >= max_areas()) {
     return refuse_full();
   }
@@ -132,3 +134,10 @@ int cmd_addarea(ConfigSession& session, char* name, char* description, char* gro
     make_base_directories(area.path, area.storage, session.writes() ? MissingDirs::create : MissingDirs::check);
   return EXIT_OK;
 }
+
+}  // namespace
+
+constexpr CommandRow ADDAREA_COMMAND = {
+    "addarea", nullptr, 5, 6, 6, Access::edit, "tarvik addarea <name> <desc> <group> <type> <storage>",
+    UsageBlock::original, "a name, a description, a group, a type and a storage", NO_MASKS, check, run,
+};

@@ -15,10 +15,15 @@
 #include <cstring>
 #include <vector>
 
-int cmd_charea(ConfigSession& session, char* mask, int count, char** flags) {
-  if (!check_area_flags(count, flags)) return EXIT_REFUSED;
-  const int opened = session.open();
-  if (opened != 0) return opened;
+namespace {
+
+// The mask is the first word, the flag strings the rest.
+int check(CommandWords& words) { return check_area_flags(words.count - 1, words.words + 1) ? 0 : EXIT_REFUSED; }
+
+int run(CommandWords& words, ConfigSession& session) {
+  const char* mask = words.words[0];
+  const int count = words.count - 1;
+  char** flags = words.words + 1;
 
   // The mask is taken as typed: charea reads no @-lists and gives "all" no
   // meaning of its own, so "all" matches only an area named ALL.
@@ -62,3 +67,10 @@ int cmd_charea(ConfigSession& session, char* mask, int count, char** flags) {
   });
   return EXIT_OK;
 }
+
+}  // namespace
+
+constexpr CommandRow CHAREA_COMMAND = {
+    "charea", nullptr, 2, ANY_COUNT, ANY_COUNT, Access::edit, "tarvik charea <mask> <flags>", UsageBlock::original,
+    "an area mask and flags", NO_MASKS, check, run,
+};

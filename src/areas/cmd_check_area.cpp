@@ -214,12 +214,8 @@ class SubscriberGather {
   std::vector<FtnAddress> list_addresses_;  // their addresses, where the notes have none
 };
 
-}  // namespace
-
-int cmd_check_area(ConfigSession& session, int count, char** masks) {
-  MaskCursor cursor = make_mask_cursor(count, masks);
-  const int loaded = session.open();
-  if (loaded != 0) return loaded;
+int run(CommandWords& masks, ConfigSession&) {
+  MaskCursor& cursor = masks.masks;
 
   const size_t bit_bytes = area_bit_bytes();
   AreaMasks lookup;
@@ -250,3 +246,10 @@ int cmd_check_area(ConfigSession& session, int count, char** masks) {
   }
   return EXIT_OK;
 }
+
+}  // namespace
+
+constexpr CommandRow CHECK_AREA_COMMAND = {
+    "check", "area", 1, ANY_COUNT, ANY_COUNT, Access::report, "tarvik check area <mask> [<mask> ...]",
+    UsageBlock::original, "an area mask", 0, nullptr, run,
+};

@@ -71,38 +71,51 @@ bool holds(const AreaKeyword& keyword, const uint8_t* area) {
 
 constexpr std::string_view GROUPS_PREFIX = "groups:";
 
-}  // namespace
-
-int cmd_list_areas(ConfigSession& session, char* mask, int count, char** params) {
-  const char* pattern = mask;
-  if (equals_ignore_case(pattern, "all")) pattern = "*";
-
-  // The parameters are read before the configuration, so their warnings come
-  // first, also when the file then fails to load.
+// The conditions of the parameters that follow the mask.
+struct Selection {
   std::vector<Condition> conditions;
   GroupSet include = all_groups();
   GroupSet exclude;
-  for (int i = 0; i < count; ++i) {
-    std::string_view text = params[i];
+};
+
+// Reads the parameters into `selection`. Returns 0, or 1 after the warning that
+// names the first word that means nothing: a list made without a condition that
+// was meant is a wrong list, and a pipe into rmarea would act on it.
+int read_selection(const CommandWords& words, Selection& selection) {
+  for (int i = 1; i < words.count; ++i) {
+    std::string_view text = words.words[i];
     const bool negated = !text.empty() && text[0] == '!';
     if (negated) text.remove_prefix(1);
     if (const AreaKeyword* keyword = find_keyword(text)) {
-      conditions.push_back({keyword, negated});
+      selection.conditions.push_back({keyword, negated});
     } else if (starts_with_ignore_case(text, GROUPS_PREFIX)) {
       // A later condition of the same kind replaces the earlier one.
       const std::optional<GroupSet> groups = parse_groups(text.substr(GROUPS_PREFIX.size()));
       if (!groups) return EXIT_REFUSED;
-      (negated ? exclude : include) = *groups;
+      (negated ? selection.exclude : selection.include) = *groups;
     } else {
-      // A list made without a condition that was meant is a wrong list, and a
-      // pipe into rmarea would act on it: nothing is listed.
       err_line("Unknown keyword %.*s ignored", static_cast<int>(text.size()), text.data());
       return EXIT_REFUSED;
     }
   }
+  return 0;
+}
 
-  const int loaded = session.open();
-  if (loaded != 0) return loaded;
+// The parameters are read before the configuration: a refused one never
+// opens it, and nothing is listed.
+int check(CommandWords& words) {
+  Selection selection;
+  return read_selection(words, selection);
+}
+
+int run(CommandWords& words, ConfigSession&) {
+  const char* pattern = words.words[0];
+  if (equals_ignore_case(pattern, "all")) pattern = "*";
+  Selection selection;
+  read_selection(words, selection);
+  const std::vector<Condition>& conditions = selection.conditions;
+  const GroupSet& include = selection.include;
+  const GroupSet& exclude = selection.exclude;
 
   // A group byte of 32 or more (a damaged record) names no group: no exclusion
   // holds for it, and it passes the inclusion only while that still admits all
@@ -137,3 +150,10 @@ int cmd_list_areas(ConfigSession& session, char* mask, int count, char** params)
   }
   return EXIT_OK;
 }
+
+}  // namespace
+
+constexpr CommandRow LIST_AREAS_COMMAND = {
+    "list", "areas", 1, ANY_COUNT, ANY_COUNT, Access::report, "tarvik list areas <mask> [[!]<param> ...]",
+    UsageBlock::original, "an area mask", NO_MASKS, check, run,
+};

@@ -53,12 +53,9 @@ int remove_area(uint32_t index, Removal& removal) {
   return 0;
 }
 
-}  // namespace
 
-int cmd_rmarea(ConfigSession& session, int count, char** masks) {
-  MaskCursor cursor = make_mask_cursor(count, masks);
-  const int opened = session.open();
-  if (opened != 0) return opened;
+int run(CommandWords& masks, ConfigSession& session) {
+  MaskCursor& cursor = masks.masks;
 
   const uint32_t areas = area_count();
   Removal removal;
@@ -95,3 +92,10 @@ int cmd_rmarea(ConfigSession& session, int count, char** masks) {
   remove_areas(removal.doomed);
   return EXIT_OK;
 }
+
+}  // namespace
+
+constexpr CommandRow RMAREA_COMMAND = {
+    "rmarea", nullptr, 1, ANY_COUNT, ANY_COUNT, Access::edit, "tarvik rmarea <mask> [<mask> ...]",
+    UsageBlock::original, "an area mask", 0, nullptr, run,
+};

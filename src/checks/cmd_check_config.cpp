@@ -8,12 +8,9 @@
 
 #include <vector>
 
-int cmd_check_config(ConfigSession& session) {
-  // A report (the command table says so): it reads only and takes no
-  // semaphore, so it also runs while FastEcho holds the file busy.
-  const int loaded = session.open();
-  if (loaded != 0) return loaded;
+namespace {
 
+int run(CommandWords&, ConfigSession&) {
   // Before the document begins: a file that cannot be read gives none.
   std::vector<PackerBlockEntries> packers;
   const int walked = find_packer_blocks(packers);
@@ -34,3 +31,11 @@ int cmd_check_config(ConfigSession& session) {
     out_line("%u problems found", found);
   return found == 0 ? EXIT_OK : EXIT_FINDINGS;
 }
+
+}  // namespace
+
+// A report: it reads only and takes no semaphore, so it also runs while
+// FastEcho holds the file busy.
+constexpr CommandRow CHECK_CONFIG_COMMAND = {
+    "check", "config", 0, ANY_COUNT, 0, Access::report, "tarvik check config", UsageBlock::later, "", NO_MASKS, nullptr, run,
+};

@@ -2,30 +2,21 @@
 #include "front/entry.h"
 
 #include "base/message.h"
+#include "front/dispatch.h"
 
 namespace {
 
 // The text that every FastEcho batch file and robot has seen since 1999, line
-// for line but for the version. "chnode <flags>" stays as it always read,
-// although chnode takes a node before its parameters. The commands and options
-// that came later follow it.
-constexpr const char* USAGE_LINES[] = {
+// for line but for the version: the heading, the commands' own lines (from the
+// list of commands), and what their words mean. The commands and options that
+// came later follow it.
+constexpr const char* HEADING[] = {
     "TARVIK - change fastecho 1.46 cfg in packet mode",
     "Version " TARVIK_VERSION,
     "\n  Usage:",
-    "tarvik check node <mask> [<mask> ...]",
-    "tarvik check area <mask> [<mask> ...]",
-    "tarvik subscribe <node> <mask> [<mask> ...]",
-    "tarvik unsubscribe <node> <mask> [<mask> ...]",
-    "tarvik disable <node>",
-    "tarvik enable <node>",
-    "tarvik charea <mask> <flags>",
-    "tarvik chnode <flags>",
-    "tarvik rmarea <mask> [<mask> ...]",
-    "tarvik rmnode <mask> [<mask> ...]",
-    "tarvik addarea <name> <desc> <group> <type> <storage>",
-    "tarvik addnode <node> <sysop> <passwd> <attrib> <groups> <security> [<pkt passwd>]",
-    "tarvik list areas <mask> [[!]<param> ...]",
+};
+
+constexpr const char* WORDS_EXPLAINED[] = {
     "",
     "@<filename> means get list of masks from file",
     "",
@@ -47,9 +38,9 @@ constexpr const char* USAGE_LINES[] = {
     "level <level>   - set security level",
     "arcsize <size>  - set maximum arcmail size",
     "",
-    "tarvik list nodes [<mask> ...]",
-    "tarvik check config",
-    "tarvik undo",
+};
+
+constexpr const char* OPTIONS[] = {
     "",
     "  Options (before or after the command word; -- ends them):",
     "-c, --config <path>  fastecho.cfg or its directory (also TARVIK_CONFIG)",
@@ -66,7 +57,11 @@ constexpr const char* USAGE_LINES[] = {
 }  // namespace
 
 void print_usage() {
-  for (const char* line : USAGE_LINES) out_line("%s", line);
+  for (const char* line : HEADING) out_line("%s", line);
+  print_command_usage(UsageBlock::original);
+  for (const char* line : WORDS_EXPLAINED) out_line("%s", line);
+  print_command_usage(UsageBlock::later);
+  for (const char* line : OPTIONS) out_line("%s", line);
 }
 
 // TARVIK_VERSION is the project's version, which the build gives this file.

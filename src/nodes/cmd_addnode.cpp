@@ -32,49 +32,58 @@ void cut_to(char* text, size_t limit, const char* label) {
   text[limit] = '\0';
 }
 
-}  // namespace
+// The words: node, sysop, password, attributes, groups, security level, and
+// the optional packet password.
+enum Word { NODE, SYSOP, PASSWORD, ATTRIBUTES, GROUPS, SECURITY, PKT_PASSWORD };
 
-int cmd_addnode(ConfigSession& session, char* node, char* sysop, char* password, char* attributes, char* groups, char* security,
-                char* pkt_password) {
-  // Every argument is checked before the configuration is loaded, so a refused
-  // argument never waits for FastEcho's semaphore. The texts are cut in the
-  // file's code page, where a character is one byte.
-  char no_pkt_password[] = "";
-  if (pkt_password == nullptr) pkt_password = no_pkt_password;
-  if (typed_for_file(sysop, "sysop name") != 0 || typed_for_file(password, "password") != 0 ||
-      typed_for_file(pkt_password, "packet password") != 0)
+// Every argument is checked before the configuration is loaded, so a refused
+// argument never waits for FastEcho's semaphore. The texts are converted into
+// the file's code page and cut there, in place, where a character is one byte.
+int check(CommandWords& words) {
+  char** word = words.words;
+  if (typed_for_file(word[SYSOP], "sysop name") != 0 || typed_for_file(word[PASSWORD], "password") != 0 ||
+      (words.at(PKT_PASSWORD) != nullptr && typed_for_file(word[PKT_PASSWORD], "packet password") != 0))
     return EXIT_REFUSED;
-  cut_to(sysop, SYSOP_NAME_MAX_CHARS, "Sysop name");
-  fold_upper(password);
-  cut_to(password, PASSWORD_MAX_CHARS, "Password");
-  fold_upper(pkt_password);
-  cut_to(pkt_password, PASSWORD_MAX_CHARS, "PKT password");
+  cut_to(word[SYSOP], SYSOP_NAME_MAX_CHARS, "Sysop name");
+  fold_upper(word[PASSWORD]);
+  cut_to(word[PASSWORD], PASSWORD_MAX_CHARS, "Password");
+  if (char* pkt_password = words.at(PKT_PASSWORD)) {
+    fold_upper(pkt_password);
+    cut_to(pkt_password, PASSWORD_MAX_CHARS, "PKT password");
+  }
 
   int attribute = 0;
   int direct = 0;
-  if (parse_arc_attr(attributes, attribute, direct) != 0) {
-    err_line("Incorrect attributes '%s'!", attributes);
+  if (parse_arc_attr(word[ATTRIBUTES], attribute, direct) != 0) {
+    err_line("Incorrect attributes '%s'!", word[ATTRIBUTES]);
     return EXIT_REFUSED;
   }
-  const std::optional<GroupSet> group_set = parse_groups(groups);
-  if (!group_set) return EXIT_REFUSED;
-  const std::optional<uint16_t> level = leading_number_u16(security);
-  if (!is_digit(security[0]) || !level) {
+  if (!parse_groups(word[GROUPS])) return EXIT_REFUSED;
+  const char* security = word[SECURITY];
+  if (!is_digit(security[0]) || !leading_number_u16(security)) {
     err_line("Incorrect security level %s!", security);
     return EXIT_REFUSED;
   }
   // Whether the text is one address does not depend on the main address: it is
   // checked now, and completed once the configuration is loaded.
   FtnAddress address;
-  if (parse_address(node, zero_address, address) != ParseResult::ok) {
-    err_line("%s is not valid FTN-address!", node);
+  if (parse_address(word[NODE], zero_address, address) != ParseResult::ok) {
+    err_line("%s is not valid FTN-address!", word[NODE]);
     return EXIT_REFUSED;
   }
+  return 0;
+}
 
-  const int opened = session.open();
-  if (opened != 0) return opened;
-
-  parse_address(node, main_address(), address);
+int run(CommandWords& words, ConfigSession& session) {
+  char** word = words.words;
+  const char* pkt_password = words.at(PKT_PASSWORD) != nullptr ? word[PKT_PASSWORD] : "";
+  int attribute = 0;
+  int direct = 0;
+  parse_arc_attr(word[ATTRIBUTES], attribute, direct);
+  const GroupSet group_set = parse_groups(word[GROUPS]).value_or(GroupSet{});
+  const uint16_t level = leading_number_u16(word[SECURITY]).value_or(0);
+  FtnAddress address;
+  parse_address(word[NODE], main_address(), address);
   const uint32_t count = node_count();
   // A damaged header may count more records than its maximum: appending then
   // would only go further past it.
@@ -105,12 +114,20 @@ int cmd_addnode(ConfigSession& session, char* node, char* sysop, char* password,
   record[NODE_FLAGS] = NODE_ADDED_BY_TOOL;
   record[NODE_ARC_ATTR] = static_cast<uint8_t>(attribute | (direct ? ARC_DIRECT : 0));
   put_field_text(record + NODE_PKT_PASSWORD, PASSWORD_WIDTH, pkt_password);
-  put_field_text(record + NODE_PASSWORD, PASSWORD_WIDTH, password);
-  put_u16(record + NODE_SECURITY_LEVEL, *level);
-  std::memcpy(record + NODE_GROUPS, group_set->bytes, sizeof group_set->bytes);
-  put_field_text(record + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH, sysop);
+  put_field_text(record + NODE_PASSWORD, PASSWORD_WIDTH, word[PASSWORD]);
+  put_u16(record + NODE_SECURITY_LEVEL, level);
+  std::memcpy(record + NODE_GROUPS, group_set.bytes, sizeof group_set.bytes);
+  put_field_text(record + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH, word[SYSOP]);
   char text[ADDRESS_TEXT_SIZE];
   format_address(address, text);
   session.note_change("add node %s", text);
   return EXIT_OK;
 }
+
+}  // namespace
+
+constexpr CommandRow ADDNODE_COMMAND = {
+    "addnode", nullptr, 6, ANY_COUNT, 7, Access::edit,
+    "tarvik addnode <node> <sysop> <passwd> <attrib> <groups> <security> [<pkt passwd>]", UsageBlock::original,
+    "a node address, a sysop name, a password, attributes, groups and a security level", NO_MASKS, check, run,
+};

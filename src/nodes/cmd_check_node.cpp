@@ -10,12 +10,12 @@
 
 #include <optional>
 
-int cmd_check_node(ConfigSession& session, int count, char** masks) {
-  const int checked = check_typed_masks(count, masks);
-  if (checked != 0) return checked;
-  MaskCursor cursor = make_mask_cursor(count, masks);
-  const int loaded = session.open();
-  if (loaded != 0) return loaded;
+namespace {
+
+int check(CommandWords& masks) { return check_typed_masks(masks.count, masks.words); }
+
+int run(CommandWords& masks, ConfigSession&) {
+  MaskCursor& cursor = masks.masks;
 
   // Built when the first node is reported, once for all masks: each node then
   // costs its own bits and its areas, not a test of every area in the table.
@@ -30,3 +30,10 @@ int cmd_check_node(ConfigSession& session, int count, char** masks) {
   });
   return EXIT_OK;
 }
+
+}  // namespace
+
+constexpr CommandRow CHECK_NODE_COMMAND = {
+    "check", "node", 1, ANY_COUNT, ANY_COUNT, Access::report, "tarvik check node <mask> [<mask> ...]",
+    UsageBlock::original, "a node mask", 0, check, run,
+};

@@ -128,14 +128,20 @@ void set_groups(uint8_t* field, const char* value, bool& changed) {
   changed = true;
 }
 
-}  // namespace
 
-int cmd_chnode(ConfigSession& session, char* node, int count, char** args) {
-  const int checked = check_parameters(count, args);
+// The node is the first word, the parameters and their values the rest.
+int check(CommandWords& words) {
+  const int checked = check_parameters(words.count - 1, words.words + 1);
   if (checked != 0) return checked;
+  return check_target_node(words.words[0]);
+}
+
+int run(CommandWords& words, ConfigSession& session) {
+  const int count = words.count - 1;
+  char** args = words.words + 1;
   uint32_t index = 0;
-  const int opened = open_target_node(session, node, "No such user", index);
-  if (opened != 0) return opened;
+  const int found = find_target_node(words.words[0], "No such user", index);
+  if (found != 0) return found;
   // The parameters are applied to a copy, which replaces the record once
   // something changed.
   const uint8_t* stored = node_record(index);
@@ -175,3 +181,12 @@ int cmd_chnode(ConfigSession& session, char* node, int count, char** args) {
   session.note_change("change node %s: %s", node_address_text(index).c_str(), changed_names.c_str());
   return EXIT_OK;
 }
+
+}  // namespace
+
+// "chnode <flags>" stays as the usage text has always read, although chnode
+// takes a node before its parameters.
+constexpr CommandRow CHNODE_COMMAND = {
+    "chnode", nullptr, 2, ANY_COUNT, ANY_COUNT, Access::edit, "tarvik chnode <flags>", UsageBlock::original,
+    "a node address and a parameter with its value", NO_MASKS, check, run,
+};

@@ -65,17 +65,14 @@ JsonObject node_line_json(const uint8_t* node, const AreaNumberIndex& areas) {
   return line;
 }
 
-}  // namespace
+int check(CommandWords& masks) { return check_typed_masks(masks.count, masks.words); }
 
-int cmd_list_nodes(ConfigSession& session, int count, char** masks) {
-  const int checked = check_typed_masks(count, masks);
-  if (checked != 0) return checked;
+int run(CommandWords& masks, ConfigSession&) {
   // Without masks every node is listed, as with the mask "all".
   char every_node[] = "*";
   char* all_masks[] = {every_node};
-  MaskCursor cursor = count > 0 ? make_mask_cursor(count, masks) : make_mask_cursor(1, all_masks);
-  const int loaded = session.open();
-  if (loaded != 0) return loaded;
+  MaskCursor every = make_mask_cursor(1, all_masks);
+  MaskCursor& cursor = masks.count > 0 ? masks.masks : every;
 
   std::optional<AreaNumberIndex> areas;
   JsonList json;
@@ -88,3 +85,10 @@ int cmd_list_nodes(ConfigSession& session, int count, char** masks) {
   });
   return EXIT_OK;
 }
+
+}  // namespace
+
+constexpr CommandRow LIST_NODES_COMMAND = {
+    "list", "nodes", 0, ANY_COUNT, ANY_COUNT, Access::report, "tarvik list nodes [<mask> ...]",
+    UsageBlock::later, "", 0, check, run,
+};

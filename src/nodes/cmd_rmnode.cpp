@@ -37,14 +37,10 @@ void warn_group_block(const BlockFault& fault) {
   }
 }
 
-}  // namespace
+int check(CommandWords& masks) { return check_typed_masks(masks.count, masks.words); }
 
-int cmd_rmnode(ConfigSession& session, int count, char** masks) {
-  const int checked = check_typed_masks(count, masks);
-  if (checked != 0) return checked;
-  MaskCursor mask_cursor = make_mask_cursor(count, masks);
-  const int opened = session.open();
-  if (opened != 0) return opened;
+int run(CommandWords& masks, ConfigSession& session) {
+  MaskCursor& mask_cursor = masks.masks;
 
   // The masks only mark the doomed records; one pass of the store closes all the
   // gaps at the end. Removing each record as it is found and searching again from
@@ -97,3 +93,10 @@ int cmd_rmnode(ConfigSession& session, int count, char** masks) {
   }
   return EXIT_OK;
 }
+
+}  // namespace
+
+constexpr CommandRow RMNODE_COMMAND = {
+    "rmnode", nullptr, 1, ANY_COUNT, ANY_COUNT, Access::edit, "tarvik rmnode <mask> [<mask> ...]",
+    UsageBlock::original, "a node mask", 0, check, run,
+};

@@ -9,10 +9,15 @@
 
 #include <cstdint>
 
-int cmd_set_passive(ConfigSession& session, char* node, int passive) {
+namespace {
+
+int check(CommandWords& words) { return check_target_node(words.words[0]); }
+
+int set_passive(CommandWords& words, ConfigSession& session, bool passive) {
+  const char* node = words.words[0];
   uint32_t index = 0;
-  const int opened = open_target_node(session, node, "No such user", index);
-  if (opened != 0) return opened;
+  const int found = find_target_node(node, "No such user", index);
+  if (found != 0) return found;
 
   const uint8_t wanted = passive ? NODE_PASSIVE : 0;
   const uint8_t flags = node_record(index)[NODE_FLAGS];
@@ -25,3 +30,17 @@ int cmd_set_passive(ConfigSession& session, char* node, int passive) {
   session.note_change("%s node %s", passive ? "disable" : "enable", node_address_text(index).c_str());
   return EXIT_OK;
 }
+
+int run_disable(CommandWords& words, ConfigSession& session) { return set_passive(words, session, true); }
+int run_enable(CommandWords& words, ConfigSession& session) { return set_passive(words, session, false); }
+
+}  // namespace
+
+constexpr CommandRow DISABLE_COMMAND = {
+    "disable", nullptr, 1, ANY_COUNT, 1, Access::edit, "tarvik disable <node>", UsageBlock::original,
+    "a node address", NO_MASKS, check, run_disable,
+};
+constexpr CommandRow ENABLE_COMMAND = {
+    "enable", nullptr, 1, ANY_COUNT, 1, Access::edit, "tarvik enable <node>", UsageBlock::original,
+    "a node address", NO_MASKS, check, run_enable,
+};

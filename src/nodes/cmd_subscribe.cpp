@@ -56,13 +56,15 @@ bool apply_mask(const char* node, const std::vector<uint32_t>& matched, uint8_t*
   return !matched.empty();
 }
 
-}  // namespace
+int check(CommandWords& words) { return check_target_node(words.words[0]); }
 
-int cmd_subscribe(ConfigSession& session, char* node, int count, char** masks, bool subscribe) {
-  MaskCursor mask_cursor = make_mask_cursor(count, masks);
+// The node is the first word, the masks the rest.
+int change_subscriptions(CommandWords& words, ConfigSession& session, bool subscribe) {
+  const char* node = words.words[0];
+  MaskCursor& mask_cursor = words.masks;
   uint32_t index = 0;
-  const int opened = open_target_node(session, node, "no such user", index);
-  if (opened != 0) return opened;
+  const int found = find_target_node(node, "no such user", index);
+  if (found != 0) return found;
   // The node's bits are worked on in a copy: the area table is read meanwhile.
   const size_t bit_bytes = area_bit_bytes();
   const uint8_t* stored = node_record(index) + NODE_AREA_BITS;
@@ -81,3 +83,17 @@ int cmd_subscribe(ConfigSession& session, char* node, int count, char** masks, b
                       subscribe ? "to" : "from", flipped, flipped == 1 ? "" : "s");
   return EXIT_OK;
 }
+
+int run_subscribe(CommandWords& words, ConfigSession& session) { return change_subscriptions(words, session, true); }
+int run_unsubscribe(CommandWords& words, ConfigSession& session) { return change_subscriptions(words, session, false); }
+
+}  // namespace
+
+constexpr CommandRow SUBSCRIBE_COMMAND = {
+    "subscribe", nullptr, 2, ANY_COUNT, ANY_COUNT, Access::edit, "tarvik subscribe <node> <mask> [<mask> ...]",
+    UsageBlock::original, "a node address and an area mask", 1, check, run_subscribe,
+};
+constexpr CommandRow UNSUBSCRIBE_COMMAND = {
+    "unsubscribe", nullptr, 2, ANY_COUNT, ANY_COUNT, Access::edit, "tarvik unsubscribe <node> <mask> [<mask> ...]",
+    UsageBlock::original, "a node address and an area mask", 1, check, run_unsubscribe,
+};

@@ -8,7 +8,7 @@
 #include "store/config_store.h"
 #include "store/node_layout.h"
 
-int open_target_node(ConfigSession& session, const char* node_text, const char* no_such_user, uint32_t& index) {
+int check_target_node(const char* node_text) {
   // Whether the text is one address does not depend on the main address, so a
   // mistyped node is refused without waiting for FastEcho's semaphore.
   FtnAddress address;
@@ -16,9 +16,11 @@ int open_target_node(ConfigSession& session, const char* node_text, const char* 
     err_line("%s is not valid ftn-address!", node_text);
     return EXIT_REFUSED;
   }
-  const int result = session.open();
-  if (result != 0) return result;
+  return 0;
+}
 
+int find_target_node(const char* node_text, const char* no_such_user, uint32_t& index) {
+  FtnAddress address;
   parse_address(node_text, main_address(), address);
   if (find_node(address, index) != 0) {
     err_line("%s", no_such_user);

@@ -9,13 +9,9 @@
 
 #include <string>
 
-int cmd_undo(ConfigSession& session) {
-  // The current configuration is opened as for every edit: the semaphore
-  // directory comes from it, and with the semaphore held nobody else writes
-  // either file while they change places.
-  const int opened = session.open();
-  if (opened != 0) return opened;
-  const int checked = check_backup();
+namespace {
+
+int run(CommandWords&, ConfigSession& session) {  const int checked = check_backup();
   if (checked != 0) return checked;
   if (session.writes()) {
     const int swapped = swap_with_backup();
@@ -29,3 +25,13 @@ int cmd_undo(ConfigSession& session) {
   out_line("Swapped %s and fastecho.bak", name.c_str());
   return EXIT_OK;
 }
+
+}  // namespace
+
+// The current configuration is opened as for every edit: the semaphore
+// directory comes from it, and with the semaphore held nobody else writes
+// either file while they change places. A word after undo is refused rather
+// than undo something other than what the word asked for.
+constexpr CommandRow UNDO_COMMAND = {
+    "undo", nullptr, 0, 0, 0, Access::edit, "tarvik undo", UsageBlock::later, "", NO_MASKS, nullptr, run,
+};
