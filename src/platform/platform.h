@@ -87,6 +87,9 @@ int link_file(const char* existing, const char* new_name);
 int remove_file(const char* path);
 bool file_exists(const char* path);
 bool is_directory(const char* path);
+// True when both paths name one and the same file (two hard links of it);
+// false when they name two files, or either cannot be looked at.
+bool same_file(const char* first, const char* second);
 // The error that writing `path` would meet (a file to rewrite, or a directory
 // to create files in): 0 when it may be written, else the system's error code
 // (no permission, a read-only file system, a missing directory). A dry run

@@ -305,6 +305,13 @@ bool is_directory(const char* path) {
   return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool same_file(const char* first, const char* second) {
+  struct stat one;
+  struct stat other;
+  return ::stat(first, &one) == 0 && ::stat(second, &other) == 0 && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
+}
+
 int write_access_error(const char* path) { return ::access(path, W_OK) == 0 ? 0 : errno; }
 
 bool link_target(const char* path, std::string& target) {

@@ -60,8 +60,11 @@ int errno_of(DWORD code) {
       return ENOMEM;
     case ERROR_INVALID_HANDLE:
       return EBADF;
+    // A pipe whose reader has gone: Windows says ERROR_NO_DATA, Wine
+    // ERROR_PIPE_NOT_CONNECTED.
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
       return EPIPE;
     case ERROR_DIRECTORY:
       return ENOTDIR;
@@ -532,10 +535,19 @@ int apply_ownership(int fd, const FileOwnership& ownership) {
 
 int rename_file(const char* from, const char* to) {
   // One replacing move, on disk before the call returns.
-  if (::MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  const std::wstring target = wide_path(to);
+  if (::MoveFileExW(wide_path(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return 0;
-  keep_error();
+  const DWORD code = ::GetLastError();
+  // A file is never moved onto a directory, and Windows refuses it with
+  // "access denied", as it refuses to open one: not a file another program
+  // holds, which would be waited for.
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    errno = EISDIR;
+  else
+    errno = errno_of(code);
   return -1;
 }
 
@@ -556,6 +568,23 @@ bool file_exists(const char* path) { return ::GetFileAttributesW(wide_path(path)
 bool is_directory(const char* path) {
   const DWORD attributes = ::GetFileAttributesW(wide_path(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool same_file(const char* first, const char* second) {
+  // A file's identity is its volume and its file index; a handle that asks
+  // for no access at all is enough to read them, whoever holds the file.
+  BY_HANDLE_FILE_INFORMATION info[2];
+  const char* paths[2] = {first, second};
+  for (int i = 0; i < 2; ++i) {
+    HANDLE handle = ::CreateFileW(wide_path(paths[i]).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const BOOL got = ::GetFileInformationByHandle(handle, &info[i]);
+    ::CloseHandle(handle);
+    if (!got) return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
 int write_access_error(const char* path) {

@@ -7,9 +7,11 @@
 #include "platform/platform.h"
 #include "store/config_checks.h"
 #include "store/config_path.h"
+#include "store/edit_lock.h"
 #include "store/layout.h"
 #include "store/store_backend.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -85,32 +87,115 @@ int write_copy(const std::string& from, const std::string& to, int& error) {
 }
 
 // Gives the current configuration the name `staged` too: a hard link, or a
-// copy on a file system without them. Returns 0, or -1 with the error.
+// copy on a file system without them. The copy is written as fastecho.new and
+// takes the name `staged` only once it is complete and synced: the next run
+// would take a fastecho.prv that is not the configuration for the replaced
+// file of an unfinished rotation, and half a copy must never become the backup.
+// Returns 0, or -1 with the error.
 int stage_current(const std::string& config, const std::string& staged, int& error) {
   if (platform::link_file(config.c_str(), staged.c_str()) == 0) return 0;
   error = platform::last_error();
   if (!platform::is_no_hard_link_error(error)) return -1;
-  return write_copy(config, staged, error);
+  const std::string copy = sibling_of(config, "new");
+  if (write_copy(config, copy, error) != 0) return -1;
+  if (platform::rename_file(copy.c_str(), staged.c_str()) != 0) {
+    error = platform::last_error();
+    platform::remove_file(copy.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+// True when both files could be read to their ends and hold the same bytes.
+bool same_bytes(const std::string& first, const std::string& second) {
+  const int one = platform::open_read_only(first.c_str());
+  if (one < 0) return false;
+  const int other = platform::open_read_only(second.c_str());
+  if (other < 0) {
+    platform::close_file(one);
+    return false;
+  }
+  const int64_t length = platform::file_length(one);
+  bool same = length >= 0 && platform::file_length(other) == length;
+  std::vector<uint8_t> piece(COPY_PIECE), other_piece(COPY_PIECE);
+  while (same) {
+    const int64_t got = platform::read_fully(one, piece.data(), piece.size());
+    const int64_t other_got = platform::read_fully(other, other_piece.data(), other_piece.size());
+    same = got >= 0 && got == other_got &&
+           std::memcmp(piece.data(), other_piece.data(), static_cast<size_t>(got)) == 0;
+    if (got == 0) break;
+  }
+  platform::close_file(one);
+  platform::close_file(other);
+  return same;
+}
+
+// What a fastecho.prv beside the configuration is.
+enum class Staged {
+  none,      // there is none
+  current,   // the configuration itself: a run ended before its new file was in place
+  replaced,  // the configuration before the last change: a run ended before it became fastecho.bak
+};
+
+Staged staged_kind(const std::string& config, const std::string& staged) {
+  if (!platform::file_exists(staged.c_str())) return Staged::none;
+  // An undo without hard links stages a copy: a file of its own with the
+  // configuration's bytes, not yet the backup.
+  if (platform::same_file(config.c_str(), staged.c_str()) || same_bytes(config, staged)) return Staged::current;
+  return Staged::replaced;
 }
 
 }  // namespace
 
+int finish_interrupted_rotation(int& error) {
+  const std::string config = edit_target_path();
+  const std::string staged = sibling_of(config, "prv");
+  switch (staged_kind(config, staged)) {
+    case Staged::none:
+      return 0;
+    case Staged::current:
+      platform::remove_file(staged.c_str());
+      return 0;
+    case Staged::replaced:
+      break;
+  }
+  if (platform::rename_file(staged.c_str(), sibling_of(config, "bak").c_str()) == 0) return 0;
+  error = platform::last_error();
+  return -1;
+}
+
 int check_backup() {
-  const std::string backup = sibling_of(edit_target_path(), "bak");
-  if (!platform::file_exists(backup.c_str())) {
-    err_line("Nothing to undo: %s does not exist", backup.c_str());
+  const std::string config = edit_target_path();
+  const std::string backup = sibling_of(config, "bak");
+  const std::string staged = sibling_of(config, "prv");
+  // Only a run that holds the edit lock may take fastecho.prv for left over;
+  // a dry run checks the file that the undo would put in place.
+  const bool tidies = edit_lock_held();
+  const Staged kind = staged_kind(config, staged);
+  if (kind == Staged::current && tidies) platform::remove_file(staged.c_str());
+  const std::string& checked = kind == Staged::replaced ? staged : backup;
+
+  if (!platform::file_exists(checked.c_str())) {
+    err_line("Nothing to undo: %s does not exist", checked.c_str());
     return EXIT_REFUSED;
   }
-  const int fd = platform::open_read_only(backup.c_str());
+  const int fd = platform::open_read_only(checked.c_str());
   if (fd < 0) {
-    err_sys(platform::last_error(), "Can't open %s", backup.c_str());
+    err_sys(platform::last_error(), "Can't open %s", checked.c_str());
     return EXIT_REFUSED;
   }
-  const int result = check_backup_file(fd, backup);
+  const int result = check_backup_file(fd, checked);
   platform::close_file(fd);
   // The load's messages do not say which file they are about.
-  if (result != 0) err_line("Can't undo: %s would not load", backup.c_str());
-  return result;
+  if (result != 0) {
+    err_line("Can't undo: %s would not load", checked.c_str());
+    return result;
+  }
+  if (kind == Staged::replaced && tidies && platform::rename_file(staged.c_str(), backup.c_str()) != 0) {
+    err_sys(platform::last_error(), "Can't rename %s to %s", staged.c_str(), backup.c_str());
+    return store_save_failure();
+  }
+  return 0;
 }
 
 int swap_with_backup() {
@@ -118,9 +203,10 @@ int swap_with_backup() {
   const std::string backup = sibling_of(config, "bak");
   const std::string staged = sibling_of(config, "prv");
 
-  // A staged backup can only be left by an interrupted run: this run holds
-  // the edit lock, so no live run of ours is making one.
-  if (platform::file_exists(staged.c_str())) platform::remove_file(staged.c_str());
+  // A fastecho.new can only be left by an interrupted save or undo: this run
+  // holds the edit lock, so no live run of ours is writing one.
+  const std::string left_over = sibling_of(config, "new");
+  if (platform::file_exists(left_over.c_str())) platform::remove_file(left_over.c_str());
   // Closed before it is renamed over: Windows cannot replace an open file.
   close_loaded_config();
 

@@ -4,6 +4,7 @@
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "platform/platform.h"
+#include "store/backup_swap.h"
 #include "store/config_path.h"
 #include "store/run_cleanup.h"
 #include "store/store_backend.h"
@@ -119,9 +120,15 @@ int save_config() {
   const int config_fd = loaded_config_fd();
   if (config_fd < 0 || platform::file_ownership(config_fd, ownership) != 0) ownership = platform::FileOwnership{};
 
-  // A fastecho.new or staged backup left by an interrupted run is never trusted.
+  // A fastecho.new left by an interrupted run is never trusted. A run ended
+  // between its two renames left the file it replaced as fastecho.prv: that
+  // becomes fastecho.bak now, so that the backup is the configuration before
+  // the last change even if this save fails. Where fastecho.bak refuses to be
+  // replaced, this save's own rotation meets the same refusal and says so;
+  // the file makes room for this save's staged backup.
   remove_left_over(new_path);
-  remove_left_over(staged);
+  int error = 0;
+  if (finish_interrupted_rotation(error) != 0) remove_left_over(staged);
 
   if (!register_new_file(new_path)) {
     err_line("Can't create %s: the path is too long!", new_path.c_str());
@@ -138,7 +145,6 @@ int save_config() {
   // Not fatal: the file then keeps 0600, which FastEcho's own user can read.
   platform::apply_ownership(fd, ownership);
 
-  int error = 0;
   const int written = write_new_file(fd, error);
   if (written != 0) {
     if (written != STORE_WRITE_REPORTED) err_sys(error, "Can't write to %s", new_path.c_str());

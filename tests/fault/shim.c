@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,7 +38,8 @@ struct fault {
   long limit;     /* write only: bytes let through before writes fail; -1: none */
   long delay_ms;  /* wait before the call strikes */
   int writing;    /* open only: strikes only opens that ask for write access */
-  long cut;       /* mmap only: the file is cut to this length once mapped; -1: not */
+  long cut;       /* mmap and read only: the file is cut to this length; -1: not */
+  int kill;       /* the process is killed (SIGKILL) when the fault strikes */
   long seen;      /* matching calls so far */
   long failed;    /* failures so far */
   long written;   /* bytes written through matching descriptors */
@@ -103,6 +105,9 @@ static int parse_option(struct fault* f, const char* text) {
   } else if (strcmp(text, "writing") == 0) {
     f->writing = 1;
     return 0;
+  } else if (strcmp(text, "kill") == 0) {
+    f->kill = 1;
+    return 0;
   } else if (strncmp(text, "cut=", 4) == 0) {
     target = &f->cut;
     value = text + 4;
@@ -163,8 +168,8 @@ static void parse_fault(char* text) {
     complain("limit= is for write only", f.name);
     return;
   }
-  if (f.cut >= 0 && f.call != CALL_MMAP) {
-    complain("cut= is for mmap only", f.name);
+  if (f.cut >= 0 && f.call != CALL_MMAP && f.call != CALL_READ) {
+    complain("cut= is for mmap and read only", f.name);
     return;
   }
   faults[fault_count++] = f;
@@ -202,13 +207,15 @@ static void pause_for(long ms) {
 }
 
 /* Counts a matching call of the fault; true when it strikes now (after its
- * delay). */
+ * delay). A `kill` fault ends the process here instead, before the call is
+ * made, as a kill -9 or a power cut would end it at that point. */
 static int strikes(struct fault* f) {
   ++f->seen;
   if (f->seen <= f->after) return 0;
   if (f->times >= 0 && f->failed >= f->times) return 0;
   ++f->failed;
   if (f->delay_ms > 0) pause_for(f->delay_ms);
+  if (f->kill) raise(SIGKILL);
   return 1;
 }
 
@@ -375,6 +382,15 @@ int __openat_2(int dir, const char* path, int flags) {
 int creat(const char* path, mode_t mode) { return open(path, O_CREAT | O_WRONLY | O_TRUNC, mode); }
 int creat64(const char* path, mode_t mode) { return open(path, O_CREAT | O_WRONLY | O_TRUNC, mode); }
 
+static void cut_file(int fd, long length);
+
+/* A read fault with `cut=`: the file is cut short before the read is made. */
+static struct fault* read_fault(int fd) {
+  struct fault* f = fd_fault(CALL_READ, fd);
+  if (f != NULL && f->cut >= 0) cut_file(fd, f->cut);
+  return f;
+}
+
 /* --- descriptors ----------------------------------------------------------- */
 
 typedef ssize_t (*read_fn)(int, void*, size_t);
@@ -382,7 +398,7 @@ typedef ssize_t (*write_fn)(int, const void*, size_t);
 typedef int (*fd_fn)(int);
 
 ssize_t read(int fd, void* buffer, size_t size) {
-  struct fault* f = fd_fault(CALL_READ, fd);
+  struct fault* f = read_fault(fd);
   if (FAILS(f)) return fail_with(f);
   NEXT(read_fn, read);
   return real_read(fd, buffer, size);
@@ -392,14 +408,14 @@ typedef ssize_t (*pread_fn)(int, void*, size_t, off_t);
 
 /* The small build reads records at explicit offsets. */
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
-  struct fault* f = fd_fault(CALL_READ, fd);
+  struct fault* f = read_fault(fd);
   if (FAILS(f)) return fail_with(f);
   NEXT(pread_fn, pread);
   return real_pread(fd, buffer, size, offset);
 }
 
 ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
-  struct fault* f = fd_fault(CALL_READ, fd);
+  struct fault* f = read_fault(fd);
   if (FAILS(f)) return fail_with(f);
   NEXT(pread_fn, pread64);
   return real_pread64(fd, buffer, size, offset);
@@ -476,8 +492,8 @@ int close(int fd) {
 
 typedef void* (*mmap_fn)(void*, size_t, int, int, int, off_t);
 
-/* Another program cuts the mapped file short: through a second handle on the
- * same file, so that a descriptor opened for reading only will do. */
+/* Another program cuts the file short: through a second handle on the same
+ * file, so that a descriptor opened for reading only will do. */
 static void cut_file(int fd, long length) {
   char self[64];
   snprintf(self, sizeof self, "/proc/self/fd/%d", fd);

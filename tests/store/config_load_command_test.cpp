@@ -119,12 +119,13 @@ TEST(ConfigLoadCommand, FileReplacedBeforeTheSemaphoreIsReadAgain) {
   EXPECT_EQ(dir.config(), fixture::build(replaced));
 }
 
-// The small build reads records from the file as a command walks its tables.
-// A read that fails on the way (a failing disk; a file cut short by another
-// program since it was checked) ends the run as a failed load does: the lines
-// printed before it, the reason, exit 1, and nothing saved or left behind.
-// The fault strikes from every read on in turn, so that some runs fail at the
-// load and others in the middle of a walk.
+// The small build reads records from the file as a command walks its tables,
+// and the save reads the old file's bytes for the new one. A read that fails
+// on the way (a failing disk) ends the run as a failed load does: the lines
+// printed before it, the failed read of fastecho.cfg with the system's own
+// error, exit 1, and nothing saved or left behind. The fault strikes from
+// every read on in turn, so that some runs fail at the load, others in the
+// middle of a walk and others in the save.
 TEST(ConfigLoadCommand, ReadFailingInTheMiddleOfAWalkEndsTheRun) {
   SKIP_ON_WINDOWS("the preloaded fault shim");
   // Forty nodes of 2143 bytes: the node table is read in several stretches.
@@ -137,9 +138,18 @@ TEST(ConfigLoadCommand, ReadFailingInTheMiddleOfAWalkEndsTheRun) {
     node.address.node = i;
     config.nodes.push_back(node);
   }
-  const std::vector<std::vector<std::string>> commands = {{"check", "node", "all"}, {"disable", "2:5020/40"}};
-  for (const std::vector<std::string>& command : commands) {
-    SCOPED_TRACE(command.front());
+  struct Case {
+    std::vector<std::string> command;
+    std::string error;
+    std::string text;
+  } const cases[] = {
+      {{"check", "node", "all"}, "EIO", "Input/output error"},
+      {{"disable", "2:5020/40"}, "EIO", "Input/output error"},
+      {{"disable", "2:5020/40"}, "ENOTDIR", "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string>& command = c.command;
+    SCOPED_TRACE(command.front() + " " + c.error);
     CommandDir whole_dir;
     whole_dir.make_dir("sem");
     config.semaphore_dir = whole_dir.file_path("sem");
@@ -155,17 +165,14 @@ TEST(ConfigLoadCommand, ReadFailingInTheMiddleOfAWalkEndsTheRun) {
       const std::vector<uint8_t> bytes = fixture::build(config);
       dir.write_config(bytes);
       RunOptions options;
-      options.fault = "read:fastecho.cfg:EIO:after=" + std::to_string(after);
+      options.fault = "read:fastecho.cfg:" + c.error + ":after=" + std::to_string(after);
       const RunResult r = dir.run(command, options);
       if (r.exit_code == 0) {
         EXPECT_EQ(r.out, whole.out);
         continue;
       }
-      // In the save the old file's bytes are read for the new one: that write fails.
       const std::string at = std::filesystem::canonical(dir.path()).string();
-      const std::string read_failed = "Can't read " + at + "/fastecho.cfg: Input/output error!\n";
-      const std::string save_failed = "Can't write to " + at + "/fastecho.new: Input/output error!\n";
-      EXPECT_TRUE(r.err == read_failed || r.err == save_failed) << r.err;
+      EXPECT_EQ(r.err, "Can't read " + at + "/fastecho.cfg: " + c.text + "!\n");
       EXPECT_EQ(r.exit_code, 1);
       EXPECT_EQ(r.out, whole.out.substr(0, r.out.size()));
       failed_after_output = failed_after_output || !r.out.empty();
@@ -178,6 +185,54 @@ TEST(ConfigLoadCommand, ReadFailingInTheMiddleOfAWalkEndsTheRun) {
     if (small_build() && command.front() == "check") {
       EXPECT_TRUE(failed_after_output);
     }
+  }
+}
+
+// Another program cuts fastecho.cfg short once the run has taken its length,
+// before the run's first read of it. Whether a report or an edit then reads
+// into the part that is gone, or the save finds it gone as the new file is
+// made, both builds end the run alike: the lines printed before, the file
+// named as cut short, exit 2, and nothing written.
+TEST(ConfigLoadCommand, FileCutShortWhileItIsReadEndsTheRun) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
+  // Six nodes of 2143 bytes from just past the header: a cut at 8192 leaves
+  // the first node whole and takes the later ones.
+  fixture::Config config = small_config();
+  config.max_areas = 16384;
+  config.node_record_size = 95 + 2048;
+  config.nodes.resize(1);
+  for (uint16_t i = 2; i <= 6; ++i) {
+    fixture::Node node = config.nodes.front();
+    node.address.node = i;
+    config.nodes.push_back(node);
+  }
+  const std::vector<uint8_t> bytes = fixture::build(config);
+  struct Case {
+    const char* what;
+    std::vector<std::string> command;
+    size_t cut;  // the file's length after the cut
+  } const cases[] = {
+      {"a report walks into the cut", {"check", "node", "all"}, 8192},
+      {"an edit looks for a node there", {"disable", "2:5020/6"}, 8192},
+      {"only the save reads past the cut", {"disable", "2:5020/1"}, bytes.size() - 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandDir whole_dir, dir;
+    whole_dir.write_config(bytes);
+    dir.write_config(bytes);
+    const RunResult whole = whole_dir.run(c.command);
+    ASSERT_EQ(whole.exit_code, 0) << whole.err;
+    RunOptions options;
+    options.fault = "read:fastecho.cfg:PASS:cut=" + std::to_string(c.cut) + ":times=1";
+    const RunResult r = dir.run(c.command, options);
+    const std::string cfg = std::filesystem::canonical(dir.path()).string() + "/fastecho.cfg";
+    EXPECT_EQ(r.err, "Can't read " + cfg + ": the file was cut short by another program!\n");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, whole.out.substr(0, r.out.size()));
+    EXPECT_EQ(dir.config(), std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(c.cut)));
+    EXPECT_FALSE(dir.exists("fastecho.new"));
+    EXPECT_FALSE(dir.exists("fastecho.bak"));
   }
 }
 

@@ -342,6 +342,59 @@ TEST(SaveConfig, CleanupFailuresAfterTheSaveAreReportedWithTheCommandsCode) {
   }
 }
 
+TEST(SaveConfig, BackupThatIsADirectoryIsReportedAtOnce) {
+  // No file is ever renamed onto a directory, and the refusal is no other
+  // program's hold on the file (Windows answers "access denied" to it): it is
+  // reported at once, not waited for, and the save is made. The next save
+  // finds the old file still staged as fastecho.prv and goes the same way.
+  SaveDir s;
+  s.dir.make_dir("fastecho.bak");
+  const std::string err = "Can't replace the backup " + host_form(s.bak) +
+                          ": Is a directory!\nThe previous configuration is in " + host_form(s.prv) + "\n";
+  const RunResult first = s.disable();
+  EXPECT_EQ(first.out, "");
+  EXPECT_EQ(first.err, err);
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_TRUE(expect::bytes_equal(s.expected, s.dir.config())) << "fastecho.cfg";
+  EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.read_file("fastecho.prv"))) << "fastecho.prv";
+  const RunResult second = s.dir.run({"enable", "2:5020/1"});
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, err);
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.config())) << "fastecho.cfg";
+  EXPECT_TRUE(expect::bytes_equal(s.expected, s.dir.read_file("fastecho.prv"))) << "fastecho.prv";
+  EXPECT_TRUE(std::filesystem::is_directory(s.dir.path() + "/fastecho.bak"));
+  EXPECT_FALSE(s.dir.exists("fastecho.new"));
+}
+
+TEST(SaveConfig, SaveKilledBetweenItsRenamesIsFinishedByTheNext) {
+  // Killed (kill -9, a power cut) once the new file is fastecho.cfg and before
+  // the old one, still fastecho.prv, became fastecho.bak. The next save makes
+  // it the backup first: one that then fails still leaves the configuration
+  // before the killed save's change as fastecho.bak.
+  SKIP_ON_WINDOWS("the preloaded fault shim");
+  for (const char* fault :
+       {"rename:fastecho.prv:PASS:kill", "link:fastecho.prv:EPERM,rename:fastecho.prv:PASS:kill:after=1"}) {
+    SCOPED_TRACE(fault);
+    SaveDir s;
+    s.dir.write_file("fastecho.bak", STALE_BACKUP);
+    ASSERT_EQ(s.disable(fault).exit_code, 137);
+    ASSERT_TRUE(s.dir.exists("fastecho.prv"));
+    // The semaphore file the killed run left is taken for left over with a
+    // line of its own; that is not what this test looks at.
+    std::filesystem::remove(s.base + "/sem/FEBUSY.0");
+    RunOptions options;
+    options.fault = "write:fastecho.new:ENOSPC";
+    const RunResult next = s.dir.run({"subscribe", "2:5020/2", "SU.GENERAL"}, options);
+    EXPECT_EQ(next.out, "2:5020/2 subscribed to SU.GENERAL\n");
+    EXPECT_EQ(next.err, s.text("Can't write to {new}: No space left on device!\n"));
+    EXPECT_EQ(next.exit_code, failed_save_exit_code());
+    EXPECT_TRUE(expect::bytes_equal(s.expected, s.dir.config())) << "fastecho.cfg";
+    EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.read_file("fastecho.bak"))) << "fastecho.bak";
+    expect_no_leftovers(s);
+  }
+}
+
 TEST(SaveConfig, SymbolicLinkNamedFastechoCfgEditsTheFileItNames) {
   // The link stays a link; the real file is edited, with fastecho.new and
   // fastecho.bak beside it. Relative and absolute links alike.

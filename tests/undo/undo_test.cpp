@@ -182,11 +182,14 @@ TEST(Undo, FailingStepsLeaveBothFilesOrFinishTheSwap) {
   };
   const Case cases[] = {
       {"second name", "link:fastecho.prv:EIO", "Can't keep {cfg} as {prv}: Input/output error!\n", 2, false},
-      // A file system without hard links gets a synced copy instead.
+      // A file system without hard links gets a synced copy instead, written
+      // as fastecho.new and renamed once complete.
       {"no hard links", "link:fastecho.prv:EPERM", "", 0, true},
-      {"no hard links, copy not written", "link:fastecho.prv:EPERM,write:fastecho.prv:ENOSPC",
+      {"no hard links, copy not written", "link:fastecho.prv:EPERM,write:fastecho.new:ENOSPC",
        "Can't keep {cfg} as {prv}: No space left on device!\n", 2, false},
-      {"no hard links, copy not synced", "link:fastecho.prv:EPERM,fsync:fastecho.prv:EIO",
+      {"no hard links, copy not synced", "link:fastecho.prv:EPERM,fsync:fastecho.new:EIO",
+       "Can't keep {cfg} as {prv}: Input/output error!\n", 2, false},
+      {"no hard links, copy not renamed", "link:fastecho.prv:EPERM,rename:fastecho.new:EIO",
        "Can't keep {cfg} as {prv}: Input/output error!\n", 2, false},
       {"backup into place", "rename:fastecho.bak:EIO:times=1",
        "Can't rename {bak} to {cfg}: Input/output error!\n", 2, false},
@@ -229,6 +232,63 @@ TEST(Undo, FailingStepsLeaveBothFilesOrFinishTheSwap) {
       expect_files(dir, previous, current);
     }
     EXPECT_TRUE(dir.list("sem").empty());
+  }
+}
+
+// A run killed (kill -9, a power cut) between its two renames: its new
+// configuration is fastecho.cfg, the file it replaced still fastecho.prv, and
+// fastecho.bak one change older, or after an undo gone. The next run finishes
+// the rotation, so that undo puts back the configuration before the last
+// change; a dry run checks that file. A fastecho.prv that is the configuration
+// itself (a second name, or an undo's copy of it) is what a run killed before
+// its new file was in place left: it goes, and fastecho.bak stays the backup.
+TEST(Undo, RunKilledBetweenItsRenamesIsFinishedByTheNext) {
+  SKIP_ON_WINDOWS("the preloaded fault shim");
+  enum class Killed { save_done, undo_done, nothing_done };
+  struct Case {
+    const char* what;
+    std::vector<std::string> command;
+    const char* fault;
+    Killed done;
+  };
+  const Case cases[] = {
+      {"save, new file in place", {"disable", "15"}, "rename:fastecho.prv:PASS:kill", Killed::save_done},
+      {"save without hard links, new file in place", {"disable", "15"},
+       "link:fastecho.prv:EPERM,rename:fastecho.prv:PASS:kill:after=1", Killed::save_done},
+      {"save, before its new file", {"disable", "15"}, "rename:fastecho.new:PASS:kill", Killed::nothing_done},
+      {"undo, backup in place", {"undo"}, "rename:fastecho.prv:PASS:kill", Killed::undo_done},
+      {"undo without hard links, before the backup", {"undo"},
+       "link:fastecho.prv:EPERM,rename:fastecho.bak:PASS:kill", Killed::nothing_done},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandDir dir;
+    // Without FastEcho's semaphore: the killed run leaves no semaphore file
+    // for the next run to remove.
+    fixture::Config config = current_config(dir);
+    config.semaphore_dir = "";
+    const std::vector<uint8_t> current = install(dir, config);
+    config.nodes[0].flags = 0x01;
+    const std::vector<uint8_t> disabled = fixture::build(config);
+    config.nodes[0].flags = 0;
+    config.nodes[0].sysop_name = "Bob";
+    const std::vector<uint8_t> older = fixture::build(config);
+    dir.write_file("fastecho.bak", older);
+    RunOptions options;
+    options.fault = c.fault;
+    const RunResult killed = dir.run(c.command, options);
+    ASSERT_EQ(killed.exit_code, 137) << killed.err;
+    ASSERT_TRUE(dir.exists("fastecho.prv"));
+    // The configuration and its backup as the killed run meant to leave them.
+    std::vector<uint8_t> cfg = current, bak = older;
+    if (c.done == Killed::save_done) cfg = disabled, bak = current;
+    if (c.done == Killed::undo_done) cfg = older, bak = current;
+
+    const std::vector<std::string> before = dir.list();
+    expect_output(dir.run({"-n", "undo"}), SWAPPED, "Dry run: nothing was written\n", 0);
+    EXPECT_EQ(dir.list(), before) << "the dry run touched the files";
+    expect_output(dir.run({"undo"}), SWAPPED, "", 0);
+    expect_files(dir, bak, cfg);
   }
 }
 

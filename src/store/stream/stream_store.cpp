@@ -91,10 +91,26 @@ StreamStore store;
 
 const char* path_text() { return config_path().c_str(); }
 
-// Reads `size` bytes at `offset` of the old file; false after "Can't read".
-// A file cut short by another program reads as an error, not as zeros.
+// Every offset the store reads lies within the length the file had when it
+// was checked: a read that ends early finds a file that another program has
+// cut short since. The run ends as the in-memory build's does when a page of
+// its view is lost: the lines printed before, the reason, the cleanup of a
+// break (which also removes a new file), exit 2.
+[[noreturn]] void end_run_cut_short() {
+  flush_output();
+  err_line("Can't read %s: the file was cut short by another program!", path_text());
+  release_config_on_break();
+  platform::raw_exit(EXIT_BAD_CONFIG);
+}
+
+// Reads `size` bytes at `offset` of the old file; false after "Can't read" with
+// the system's error. A file cut short by another program ends the run.
 bool read_exactly_at(uint64_t offset, uint8_t* buffer, size_t size) {
-  return read_checked_at(loaded_config_fd(), path_text(), offset, buffer, size);
+  const int64_t got = platform::read_at(loaded_config_fd(), offset, buffer, size);
+  if (got == static_cast<int64_t>(size)) return true;
+  if (got >= 0) end_run_cut_short();
+  err_sys(platform::last_error(), "Can't read %s", path_text());
+  return false;
 }
 
 // Refuses a block this store keeps in memory that is too large for it; 0, or 2
@@ -287,8 +303,12 @@ class NewFileWriter {
     return true;
   }
   bool flush() { return drain() && flush_buffer(); }
+  // The error of the write that failed.
   int error() const { return error_; }
-  void set_error(int error) { error_ = error; }
+  // A read of the old file failed, and said so: it is no write error of the
+  // new file.
+  bool read_failed() const { return read_failed_; }
+  void set_read_failed() { read_failed_ = true; }
 
  private:
   // Puts the pending stretch of the old file: the bytes up to the next block
@@ -314,9 +334,8 @@ class NewFileWriter {
         continue;
       }
       const size_t bytes = static_cast<size_t>(now);
-      const int64_t got = platform::read_at(loaded_config_fd(), copy_from_, buffer_.data() + fill_, bytes);
-      if (got != static_cast<int64_t>(bytes)) {
-        error_ = got < 0 ? platform::last_error() : platform::short_read_error();
+      if (!read_exactly_at(copy_from_, buffer_.data() + fill_, bytes)) {
+        read_failed_ = true;
         return false;
       }
       fill_ += bytes;
@@ -364,6 +383,7 @@ class NewFileWriter {
   // True once a share has put bytes into the file without moving its position.
   bool positioned_ = false;
   int error_ = 0;
+  bool read_failed_ = false;
   std::vector<uint8_t> buffer_;
   size_t fill_ = 0;
   uint64_t pos_ = 0;  // the new file's length so far, the buffer included
@@ -379,8 +399,8 @@ bool write_extension(NewFileWriter& out) {
   const uint64_t end = store.node_table;
   while (offset < end) {
     uint8_t head[BLOCK_HEAD_SIZE];
-    if (platform::read_at(loaded_config_fd(), offset, head, BLOCK_HEAD_SIZE) != BLOCK_HEAD_SIZE) {
-      out.set_error(platform::short_read_error());
+    if (!read_exactly_at(offset, head, BLOCK_HEAD_SIZE)) {
+      out.set_read_failed();
       return false;
     }
     const uint32_t size = get_u32(head + 2);
@@ -441,7 +461,7 @@ bool write_nodes(NewFileWriter& out) {
                    ? changed->second.data()
                    : window_record(store.node_window, store.node_table, store.old_nodes, size, i);
       if (record == nullptr) {
-        out.set_error(platform::short_read_error());
+        out.set_read_failed();
         return false;
       }
       if (changed == store.changed_nodes.end() && !clears_bits(record)) continue;
@@ -479,7 +499,7 @@ bool write_areas(NewFileWriter& out) {
         const uint8_t* old =
             window_record(store.area_window, store.area_table, store.old_areas, AREA_RECORD_SIZE, i);
         if (old == nullptr) {
-          out.set_error(platform::short_read_error());
+          out.set_read_failed();
           return false;
         }
         std::memcpy(edited, old, AREA_RECORD_SIZE);
@@ -563,6 +583,7 @@ int store_write(int fd, int& error) {
   const bool written = write_header(out) && write_extension(out) && write_nodes(out) && write_areas(out) &&
                        out.flush();
   if (written) return 0;
+  if (out.read_failed()) return STORE_WRITE_REPORTED;
   error = out.error();
   return -1;
 }
