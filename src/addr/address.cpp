@@ -2,7 +2,6 @@
 
 #include "base/ascii.h"
 #include "base/bytes.h"
-#include "base/message.h"
 
 #include <optional>
 #include <string_view>
@@ -170,20 +169,20 @@ ParseResult parse_mask(const char* text, const FtnAddress& main_address, Address
   return result;
 }
 
-int address_matches(const FtnAddress& address, const AddressMask& mask) {
-  if (mask.fixed_fields < 1) return 1;
-  if (address.zone != mask.fixed.zone) return 0;
-  if (mask.fixed_fields < 2) return 1;
+bool address_matches(const FtnAddress& address, const AddressMask& mask) {
+  if (mask.fixed_fields < 1) return true;
+  if (address.zone != mask.fixed.zone) return false;
+  if (mask.fixed_fields < 2) return true;
   if (mask.net_prefix) {
     unsigned net = address.net;
     while (net > 99) net /= 10;
-    return net == mask.fixed.net ? 1 : 0;
+    return net == mask.fixed.net;
   }
-  if (address.net != mask.fixed.net) return 0;
-  if (mask.fixed_fields < 3) return 1;
-  if (address.node != mask.fixed.node) return 0;
-  if (mask.fixed_fields < 4) return 1;
-  return address.point == mask.fixed.point ? 1 : 0;
+  if (address.net != mask.fixed.net) return false;
+  if (mask.fixed_fields < 3) return true;
+  if (address.node != mask.fixed.node) return false;
+  if (mask.fixed_fields < 4) return true;
+  return address.point == mask.fixed.point;
 }
 
 int format_address(const FtnAddress& address, char* buffer) {
@@ -199,9 +198,4 @@ int format_address(const FtnAddress& address, char* buffer) {
   }
   *end = 0;
   return static_cast<int>(end - buffer);
-}
-
-void print_address(const FtnAddress& address) {
-  char text[ADDRESS_TEXT_SIZE];
-  out_append({text, static_cast<size_t>(format_address(address, text))});
 }

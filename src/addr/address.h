@@ -55,12 +55,10 @@ ParseResult parse_address(const char* text, const FtnAddress& main_address, FtnA
 // net prefix ("7:50/65534" is "7:50*"). Prints nothing.
 ParseResult parse_mask(const char* text, const FtnAddress& main_address, AddressMask& out);
 
-// Returns 1 when the address matches the mask, else 0.
-int address_matches(const FtnAddress& address, const AddressMask& mask);
+// True when the address matches the mask.
+bool address_matches(const FtnAddress& address, const AddressMask& mask);
 
 // Writes "zone:net/node" or "zone:net/node.point" (point not 0) into `buffer`,
 // which holds at least ADDRESS_TEXT_SIZE bytes; returns the length.
 constexpr int ADDRESS_TEXT_SIZE = 24;
 int format_address(const FtnAddress& address, char* buffer);
-// Writes the address to standard output, without a newline.
-void print_address(const FtnAddress& address);

@@ -14,7 +14,7 @@
 inline bool bit_fits(size_t set_bytes, uint32_t i) { return i / 8 < set_bytes; }
 inline void bit_set(uint8_t* set, uint32_t i) { set[i / 8] = static_cast<uint8_t>(set[i / 8] | (0x80u >> (i % 8))); }
 inline void bit_clear(uint8_t* set, uint32_t i) { set[i / 8] = static_cast<uint8_t>(set[i / 8] & ~(0x80u >> (i % 8))); }
-inline int bit_test(const uint8_t* set, uint32_t i) { return (set[i / 8] >> (7 - i % 8)) & 1; }
+inline bool bit_test(const uint8_t* set, uint32_t i) { return ((set[i / 8] >> (7 - i % 8)) & 1) != 0; }
 
 // The 8 bytes of a set from `at` on as one machine word, the set's lowest index
 // in the word's highest bit. The bytes are taken one by one, so neither the

@@ -14,7 +14,7 @@ int group_index(char c) {
 }
 
 bool group_in(const GroupSet& set, int index) {
-  return index >= 0 && index < GROUP_COUNT && bit_test(set.bytes, static_cast<uint32_t>(index)) != 0;
+  return index >= 0 && index < GROUP_COUNT && bit_test(set.bytes, static_cast<uint32_t>(index));
 }
 
 void group_add(GroupSet& set, int index) {

@@ -4,9 +4,8 @@
 
 // Area-name patterns: "*" stands for any run of characters (also none), "?" for
 // exactly one character, every other character for itself, letters compared
-// without regard to case. Returns 0 when the name matches, 1 when it does not
-// (it reads like a comparison).
-int name_matches(std::string_view name, std::string_view pattern);
+// without regard to case. True when the name matches.
+bool wildcard_matches(std::string_view name, std::string_view pattern);
 
 // True for a pattern of stars alone, which matches every name: the mask of
 // "list areas *" and "check area all".

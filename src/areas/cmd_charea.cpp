@@ -33,7 +33,7 @@ int run(CommandWords& words, ConfigSession& session) {
   std::vector<bool> to_change(areas, false);
   for (uint32_t i = 0; i < areas; ++i) {
     const uint8_t* record = area_record(i);
-    if (name_matches(field_text(record + AREA_NAME, AREA_NAME_WIDTH), mask) != 0) continue;
+    if (!wildcard_matches(field_text(record + AREA_NAME, AREA_NAME_WIDTH), mask)) continue;
     matched = true;
     // The flags are tried on a copy of every matching area; the store then
     // applies them to the areas they change.

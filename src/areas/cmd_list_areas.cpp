@@ -126,7 +126,7 @@ int run(CommandWords& words, ConfigSession&) {
   for (uint32_t i = 0; i < areas; ++i) {
     const uint8_t* area = area_record(i);
     const std::string_view name = field_text(area + AREA_NAME, AREA_NAME_WIDTH);
-    if (name_matches(name, pattern) != 0) continue;
+    if (!wildcard_matches(name, pattern)) continue;
     const unsigned group = area[AREA_GROUP];
     if (group < GROUP_COUNT) {
       if (group_in(exclude, static_cast<int>(group))) continue;

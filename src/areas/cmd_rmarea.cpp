@@ -31,15 +31,15 @@ struct Removal {
 };
 
 // Marks area `index` for removal. FastEcho needs its bad-mail and dupe boards,
-// so those are refused. Returns 0 when the area goes, 1 when it was refused.
-int remove_area(uint32_t index, Removal& removal) {
+// so those are refused, with a line that says so.
+void remove_area(uint32_t index, Removal& removal) {
   const uint8_t* record = area_record(index);
   const std::string name = shown_text(field_text(record + AREA_NAME, AREA_NAME_WIDTH));
   const unsigned type = area_type(record[AREA_KIND]);
   if (type == AREA_BADMAIL || type == AREA_DUPES) {
     out_line("Can't delete %.*s, it's %s", static_cast<int>(name.size()), name.data(),
              type == AREA_BADMAIL ? "badmailboard" : "dupeboard");
-    return 1;
+    return;
   }
   out_line("Area %.*s removed", static_cast<int>(name.size()), name.data());
   removal.doomed[index] = true;
@@ -50,9 +50,7 @@ int remove_area(uint32_t index, Removal& removal) {
   const uint16_t number = get_u16(record + AREA_NUMBER);
   if (number < max_areas() && bit_fits(removal.numbers.size(), number))
     bit_set(removal.numbers.data(), number);
-  return 0;
 }
-
 
 int run(CommandWords& masks, ConfigSession& session) {
   MaskCursor& cursor = masks.masks;

@@ -105,19 +105,6 @@ void OutBlock::text_rest(std::string_view piece) {
   at_ += piece.size();
 }
 
-void out_signed(int32_t value) {
-  char digits[DECIMAL_DIGITS_MAX + 1];
-  char* end = digits;
-  // The magnitude in unsigned arithmetic, so that the lowest value has one too.
-  uint32_t magnitude = static_cast<uint32_t>(value);
-  if (value < 0) {
-    *end++ = '-';
-    magnitude = 0u - magnitude;
-  }
-  end = put_decimal(end, magnitude);
-  append(digits, static_cast<size_t>(end - digits));
-}
-
 void err_line(const char* format, ...) {
   // A warning must not overtake the lines before it when both streams go to
   // one terminal.

@@ -27,8 +27,6 @@ void out_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)))
 // output does: a failed write is reported once by flush_output.
 inline void out_append(std::string_view text);
 inline void out_char(char c);
-inline void out_unsigned(uint32_t value);
-void out_signed(int32_t value);
 
 // A line on standard error (warnings and errors): the formatted text and a newline.
 void err_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
@@ -105,16 +103,6 @@ inline void out_char(char c) {
   }
   output_buffer[at] = c;
   output_held = static_cast<std::sig_atomic_t>(at + 1);
-}
-
-inline void out_unsigned(uint32_t value) {
-  const size_t at = static_cast<size_t>(output_held);
-  if (OUTPUT_CAPACITY - at < DECIMAL_DIGITS_MAX) {
-    char digits[DECIMAL_DIGITS_MAX];
-    out_append_rest(std::string_view(digits, static_cast<size_t>(put_decimal(digits, value) - digits)));
-    return;
-  }
-  output_held = static_cast<std::sig_atomic_t>(put_decimal(output_buffer + at, value) - output_buffer);
 }
 
 // Appends `size` bytes (below OUT_PADDED) of a text that has OUT_PADDED bytes

@@ -78,7 +78,7 @@ void AreaMasks::find(std::string_view mask, std::vector<uint32_t>& out) {
   if (!is_exact(mask)) {
     const uint32_t areas = area_count();
     for (uint32_t i = 0; i < areas; ++i)
-      if (name_matches(area_name(i), mask) == 0) out.push_back(i);
+      if (wildcard_matches(area_name(i), mask)) out.push_back(i);
     return;
   }
   // The first exact mask of a run is found by one walk over the table, which

@@ -94,8 +94,7 @@ int run(CommandWords& words, ConfigSession& session) {
   }
   // FastEcho uses the first record of an address only: a second one would
   // never get mail, and later edits would not reach it.
-  uint32_t existing = 0;
-  if (find_node(address, existing) == 0) {
+  if (find_node(address)) {
     char text[ADDRESS_TEXT_SIZE];
     format_address(address, text);
     err_line("Node %s already exists!", text);

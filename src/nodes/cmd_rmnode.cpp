@@ -60,7 +60,7 @@ int run(CommandWords& masks, ConfigSession& session) {
     }
     bool marked = false;
     NodeCursor cursor;
-    while (find_next_node(cursor, mask) == 0) {
+    while (find_next_node(cursor, mask)) {
       const size_t index = static_cast<size_t>(cursor.index);
       if (doomed[index]) continue;
       doomed[index] = true;

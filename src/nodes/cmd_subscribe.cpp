@@ -28,7 +28,6 @@ const char* change_word(bool subscribe) { return subscribe ? "subscribed to" : "
 // `flipped` counts the bits flipped.
 bool apply_mask(const char* node, const std::vector<uint32_t>& matched, uint8_t* area_bits, size_t bit_bytes,
                 bool subscribe, unsigned& flipped) {
-  const int wanted = subscribe ? 1 : 0;
   for (uint32_t position : matched) {
     const uint8_t* area = area_record(position);
     const std::string name = shown_text(field_text(area + AREA_NAME, AREA_NAME_WIDTH));
@@ -42,7 +41,7 @@ bool apply_mask(const char* node, const std::vector<uint32_t>& matched, uint8_t*
                static_cast<unsigned>(number));
       continue;
     }
-    if (bit_test(area_bits, number) == wanted) {
+    if (bit_test(area_bits, number) == subscribe) {
       out_line("%s already %s %.*s", node, change_word(subscribe), name_length, name.data());
       continue;
     }

@@ -8,7 +8,7 @@
 #include "store/node_layout.h"
 #include "text/json_report.h"
 
-int find_next_node(NodeCursor& cursor, const AddressMask& mask) {
+bool find_next_node(NodeCursor& cursor, const AddressMask& mask) {
   const int64_t count = node_count();
   // Table order matters: FastEcho uses the first record of an address, and the
   // reports list nodes in the order the sysop's setup keeps them.
@@ -16,21 +16,17 @@ int find_next_node(NodeCursor& cursor, const AddressMask& mask) {
     const uint8_t* record = node_record(static_cast<uint32_t>(index));
     if (address_matches(read_address(record + NODE_ADDRESS), mask)) {
       cursor.index = index;
-      return 0;
+      return true;
     }
   }
-  return 1;
+  return false;
 }
 
-int find_node(const FtnAddress& address, uint32_t& index) {
+std::optional<uint32_t> find_node(const FtnAddress& address) {
   const uint32_t count = node_count();
-  for (uint32_t i = 0; i < count; ++i) {
-    if (read_address(node_record(i) + NODE_ADDRESS) == address) {
-      index = i;
-      return 0;
-    }
-  }
-  return 1;
+  for (uint32_t i = 0; i < count; ++i)
+    if (read_address(node_record(i) + NODE_ADDRESS) == address) return i;
+  return std::nullopt;
 }
 
 int check_typed_masks(int count, char** words) {
@@ -57,7 +53,7 @@ void for_each_masked_node(MaskCursor& cursor, const std::function<void(uint32_t 
     }
     bool found = false;
     NodeCursor node;
-    while (find_next_node(node, mask) == 0) {
+    while (find_next_node(node, mask)) {
       visit(static_cast<uint32_t>(node.index));
       found = true;
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // A position in the node table: empty (before the first record) or a record.
 struct NodeCursor {
@@ -12,13 +13,13 @@ struct NodeCursor {
 };
 
 // Finds the next node record after the cursor whose address matches `mask`, in
-// table order. Returns 0 and moves the cursor to it, or 1 (cursor unchanged)
-// when there is none.
-int find_next_node(NodeCursor& cursor, const AddressMask& mask);
+// table order. Returns true and moves the cursor to it, or false (cursor
+// unchanged) when there is none.
+bool find_next_node(NodeCursor& cursor, const AddressMask& mask);
 
-// Finds the first node record whose address is exactly `address`, field by
-// field: the one FastEcho itself uses. Returns 0 with `index` set, or 1.
-int find_node(const FtnAddress& address, uint32_t& index);
+// The position of the first node record whose address is exactly `address`,
+// field by field: the one FastEcho itself uses; nothing when there is none.
+std::optional<uint32_t> find_node(const FtnAddress& address);
 
 // Checks the address masks typed on the command line (words beginning with "@"
 // name lists and are read later) before the configuration is loaded: a mask

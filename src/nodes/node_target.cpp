@@ -22,10 +22,12 @@ int check_target_node(const char* node_text) {
 int find_target_node(const char* node_text, const char* no_such_user, uint32_t& index) {
   FtnAddress address;
   parse_address(node_text, main_address(), address);
-  if (find_node(address, index) != 0) {
+  const std::optional<uint32_t> found = find_node(address);
+  if (!found) {
     err_line("%s", no_such_user);
     return EXIT_REFUSED;
   }
+  index = *found;
   return 0;
 }
 

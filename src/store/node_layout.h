@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/layout.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -19,7 +21,7 @@ constexpr size_t NODE_SECURITY_LEVEL = 45;  // u16
 constexpr size_t NODE_GROUPS = 47;          // GroupSet, 4 bytes
 constexpr size_t NODE_ARC_SIZE = 57;        // u16, kilobytes
 constexpr size_t NODE_SYSOP_NAME = 59;      // text, 36 bytes
-constexpr size_t NODE_AREA_BITS = 95;       // BitSet indexed by area_number
+constexpr size_t NODE_AREA_BITS = NODE_FIXED_SIZE;  // BitSet indexed by area_number, behind the fixed part
 
 constexpr size_t PASSWORD_WIDTH = 9;        // 8 characters and a NUL
 constexpr size_t PASSWORD_MAX_CHARS = 8;

@@ -1,6 +1,5 @@
 #include "addr/address.h"
 
-#include "base/message.h"
 
 #include <gtest/gtest.h>
 
@@ -228,14 +227,6 @@ TEST(FormatAddress, OmitsPointZero) {
     EXPECT_STREQ(buffer, c.expected);
     EXPECT_EQ(length, static_cast<int>(std::string(c.expected).size()));
   }
-}
-
-TEST(PrintAddress, WritesWithoutNewline) {
-  testing::internal::CaptureStdout();
-  print_address(FtnAddress{7, 4321, 15, 0});
-  print_address(FtnAddress{7, 4321, 15, 2});
-  flush_output();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "7:4321/157:4321/15.2");
 }
 
 TEST(AddressBytes, LittleEndianInFieldOrder) {

@@ -23,10 +23,10 @@ TEST(BitSet, MostSignificantBitFirst) {
     uint8_t set[3] = {};
     bit_set(set, c.bit);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(set[i], c.expected[i]) << "bit " << c.bit << " byte " << i;
-    EXPECT_EQ(bit_test(set, c.bit), 1);
+    EXPECT_TRUE(bit_test(set, c.bit));
     bit_clear(set, c.bit);
     for (uint8_t b : set) EXPECT_EQ(b, 0);
-    EXPECT_EQ(bit_test(set, c.bit), 0);
+    EXPECT_FALSE(bit_test(set, c.bit));
   }
 }
 
@@ -36,15 +36,15 @@ TEST(BitSet, LeavesOtherBitsAlone) {
   EXPECT_EQ(set[0], 0xEF);
   bit_set(set, 15);
   EXPECT_EQ(set[1], 0x01);
-  EXPECT_EQ(bit_test(set, 4), 1);
-  EXPECT_EQ(bit_test(set, 3), 0);
+  EXPECT_TRUE(bit_test(set, 4));
+  EXPECT_FALSE(bit_test(set, 3));
 }
 
 TEST(BitSet, HighestIndex) {
   static uint8_t set[8192] = {};
   bit_set(set, 65535);
   EXPECT_EQ(set[8191], 0x01);
-  EXPECT_EQ(bit_test(set, 65535), 1);
+  EXPECT_TRUE(bit_test(set, 65535));
   EXPECT_TRUE(bit_fits(sizeof set, 65535));
   EXPECT_FALSE(bit_fits(sizeof set - 1, 65535));
   EXPECT_FALSE(bit_fits(0, 0));

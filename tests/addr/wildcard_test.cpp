@@ -9,7 +9,7 @@ namespace {
 struct Case {
   const char* pattern;
   const char* name;
-  int expected;  // 0 = matches
+  int expected;  // 0 = matches, 1 = does not
 };
 
 TEST(NameMatches, WildcardTable) {
@@ -55,18 +55,18 @@ TEST(NameMatches, WildcardTable) {
       {"A*?*C", "ABC", 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(name_matches(c.name, c.pattern), c.expected) << "pattern " << c.pattern << " name " << c.name;
+    EXPECT_EQ(wildcard_matches(c.name, c.pattern), c.expected == 0) << "pattern " << c.pattern << " name " << c.name;
   }
 }
 
 TEST(NameMatches, LongNamesAndPatterns) {
   std::string name(200, 'A');
   name += 'B';
-  EXPECT_EQ(name_matches(name, "*B"), 0);
-  EXPECT_EQ(name_matches(name, "*A*A*A*B"), 0);
-  EXPECT_EQ(name_matches(name, "*C"), 1);
-  EXPECT_EQ(name_matches(name, std::string(201, '?')), 0);
-  EXPECT_EQ(name_matches(name, std::string(202, '?')), 1);
+  EXPECT_TRUE(wildcard_matches(name, "*B"));
+  EXPECT_TRUE(wildcard_matches(name, "*A*A*A*B"));
+  EXPECT_FALSE(wildcard_matches(name, "*C"));
+  EXPECT_TRUE(wildcard_matches(name, std::string(201, '?')));
+  EXPECT_FALSE(wildcard_matches(name, std::string(202, '?')));
 }
 
 }  // namespace

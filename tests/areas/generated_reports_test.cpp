@@ -82,7 +82,7 @@ std::string reference_check_area(const fixture::Config& config, const std::vecto
     if (mask == "all" || mask == "ALL") mask = "*";
     bool any = false;
     for (const fixture::Area& a : config.areas) {
-      if (name_matches(field(a.name, 52), mask) != 0) continue;
+      if (!wildcard_matches(field(a.name, 52), mask)) continue;
       out += reference_area(config, bits, a);
       any = true;
     }
@@ -154,7 +154,7 @@ TEST_F(GeneratedReports, ListAreas) {
     const RunResult run = dir_.run({"list", "areas", mask});
     std::string expected;
     for (const fixture::Area& a : config_.areas)
-      if (name_matches(field(a.name, 52), mask) == 0) line(expected, "%s", field(a.name, 52).c_str());
+      if (wildcard_matches(field(a.name, 52), mask)) line(expected, "%s", field(a.name, 52).c_str());
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(run.out == expected) << "list areas differs";
@@ -180,7 +180,7 @@ TEST_F(GeneratedReports, RmareaMaskList) {
     for (size_t i = 0; i < config_.areas.size(); ++i) {
       const fixture::Area& a = config_.areas[i];
       const std::string name = field(a.name, 52);
-      if (removed[i] || name_matches(name, mask) != 0) continue;
+      if (removed[i] || !wildcard_matches(name, mask)) continue;
       ++matches;
       if (a.type == 3 || a.type == 4) {
         line(out, "Can't delete %s, it's %s", name.c_str(), a.type == 3 ? "badmailboard" : "dupeboard");

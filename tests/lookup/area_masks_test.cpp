@@ -20,7 +20,7 @@ class AreaMasksTest : public StoreTest {};
 std::vector<uint32_t> walked(const fixture::Config& config, const std::string& mask) {
   std::vector<uint32_t> out;
   for (uint32_t i = 0; i < config.areas.size(); ++i)
-    if (name_matches(generated::field(config.areas[i].name, 52), mask) == 0) out.push_back(i);
+    if (wildcard_matches(generated::field(config.areas[i].name, 52), mask)) out.push_back(i);
   return out;
 }
 

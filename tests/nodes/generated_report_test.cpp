@@ -105,7 +105,7 @@ TEST(GeneratedReport, SubscribeMaskList) {
       bool any = false;
       for (const fixture::Area& a : config.areas) {
         const std::string name = field(a.name, 52);
-        if (name_matches(name, mask) != 0) continue;
+        if (!wildcard_matches(name, mask)) continue;
         any = true;
         if (a.number >= generated::AREA_BITS) {
           line(err, "Area %s: area number %u lies beyond the node's area bits, left alone", name.c_str(),

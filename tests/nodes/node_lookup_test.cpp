@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -17,7 +18,7 @@ class NodeLookup : public storetest::StoreTest {
   static std::vector<int64_t> walk(const AddressMask& mask) {
     std::vector<int64_t> found;
     NodeCursor cursor;
-    while (find_next_node(cursor, mask) == 0) found.push_back(cursor.index);
+    while (find_next_node(cursor, mask)) found.push_back(cursor.index);
     // The failing call leaves the cursor where the last match put it.
     EXPECT_EQ(cursor.index, found.empty() ? -1 : found.back());
     return found;
@@ -29,7 +30,7 @@ TEST_F(NodeLookup, EmptyTable) {
   config.akas = {{7, 4321, 10}};
   ASSERT_TRUE(load(fixture::build(config)));
   NodeCursor cursor;
-  EXPECT_EQ(find_next_node(cursor, any_mask), 1);
+  EXPECT_FALSE(find_next_node(cursor, any_mask));
   EXPECT_EQ(cursor.index, -1);
 }
 
@@ -68,9 +69,9 @@ TEST_F(NodeLookup, MatchesInTableOrder) {
   ASSERT_EQ(parse_mask("7:4321/15", FtnAddress{}, node15), ParseResult::ok);
   NodeCursor cursor;
   cursor.index = 2;
-  ASSERT_EQ(find_next_node(cursor, node15), 0);
+  ASSERT_TRUE(find_next_node(cursor, node15));
   EXPECT_EQ(cursor.index, 6);
-  EXPECT_EQ(find_next_node(cursor, node15), 1);
+  EXPECT_FALSE(find_next_node(cursor, node15));
   EXPECT_EQ(cursor.index, 6);
 }
 
@@ -100,10 +101,10 @@ TEST_F(NodeLookup, FindNodeIsExact) {
       {{7, 5020, 65534, 0}, 1, 0},  // nor is 65534 a net prefix
   };
   for (const Case& c : cases) {
-    uint32_t index = 0;
-    EXPECT_EQ(find_node(c.address, index), c.result) << c.address.net << "/" << c.address.node;
-    if (c.result == 0) {
-      EXPECT_EQ(index, c.index);
+    const std::optional<uint32_t> index = find_node(c.address);
+    EXPECT_EQ(index.has_value(), c.result == 0) << c.address.net << "/" << c.address.node;
+    if (index) {
+      EXPECT_EQ(*index, c.index);
     }
   }
 }
