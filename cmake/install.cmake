@@ -1,6 +1,6 @@
 # The Windows build: cpack -G ZIP makes one folder with the programs, the
-# README and the manual page as plain text, as a sysop unpacks it beside
-# fastecho.cfg.
+# README, the guides for FastEcho and Windows and the manual page as plain
+# text, as a sysop unpacks it beside fastecho.cfg.
 if(WIN32)
   install(TARGETS ${TARVIK_PROGRAMS} RUNTIME DESTINATION .)
   find_program(TARVIK_MANDOC mandoc REQUIRED)
@@ -14,7 +14,7 @@ if(WIN32)
     DEPENDS ${CMAKE_SOURCE_DIR}/man/tarvik.1
     COMMENT "Rendering the manual page as text")
   add_custom_target(man_text ALL DEPENDS ${CMAKE_BINARY_DIR}/dist/tarvik.txt)
-  install(FILES README.md LICENSE ${CMAKE_BINARY_DIR}/dist/tarvik.txt DESTINATION .)
+  install(FILES README.md LICENSE doc/fastecho.md doc/windows.md ${CMAKE_BINARY_DIR}/dist/tarvik.txt DESTINATION .)
   set(CPACK_PACKAGE_NAME tarvik)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_GENERATOR ZIP)
@@ -52,6 +52,8 @@ file(CREATE_LINK tarvik.1.gz ${TARVIK_DIST_OUT}/tarvik-small.1.gz SYMBOLIC)
 install(FILES ${TARVIK_DIST_OUT}/tarvik-small.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES dist/bash-completion/tarvik DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES README.md dist/copyright ${TARVIK_DIST_OUT}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guides the README and the manual page send the reader to.
+install(FILES doc/tour.md doc/fastecho.md doc/windows.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The sample configuration, to try the README's examples on:
 # tarvik -c /usr/share/doc/tarvik/examples check node all
 # It is generated afresh at every install (and so for every package): the

@@ -1,14 +1,23 @@
-// The README tells the truth: every "$ tarvik ..." example in its code blocks
-// runs on one fresh copy of the sample configuration, in the order a reader
-// would type them, and prints exactly the lines the README shows below it
-// (standard output and standard error together, as a terminal shows them).
-// The commands of the overview table run cleanly on the sample too.
+// The README and the guides of doc/ tell the truth: every "$ tarvik ..."
+// example in their code blocks runs, each file on one fresh copy of the sample
+// configuration, in the order a reader would type them, and prints exactly the
+// lines the file shows below it (standard output and standard error together,
+// as a terminal shows them). The commands of the README's overview table run
+// cleanly on the sample too. And every Markdown file renders as written: a
+// CommonMark renderer finds the headings and the examples where the file's
+// author put them.
 #include "harness/command_run.h"
 #include "harness/sample_config.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,12 +107,25 @@ bool to_run(const std::string& command, std::vector<std::string>& args, RunOptio
   return true;
 }
 
-std::vector<std::string> readme_lines() {
-  std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+// A file of the source tree, by its path there ("doc/tour.md"), line by line.
+std::vector<std::string> document_lines(const std::string& name) {
+  std::ifstream in(std::string(SOURCE_DIR) + "/" + name);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  EXPECT_FALSE(lines.empty()) << "can't read README.md";
+  EXPECT_FALSE(lines.empty()) << "can't read " << name;
   return lines;
+}
+
+std::vector<std::string> readme_lines() { return document_lines("README.md"); }
+
+// The files whose examples run: the README, then the guides of doc/.
+std::vector<std::string> documents_with_examples() {
+  std::vector<std::string> guides;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/doc"))
+    if (entry.path().extension() == ".md") guides.push_back("doc/" + entry.path().filename().string());
+  std::sort(guides.begin(), guides.end());
+  guides.insert(guides.begin(), "README.md");
+  return guides;
 }
 
 // The "$ " lines of the fenced code blocks, each with the lines after it up to
@@ -127,22 +149,30 @@ std::vector<Example> examples_of(const std::vector<std::string>& lines) {
   return examples;
 }
 
-TEST(Readme, ExamplesPrintWhatTheReadmeShows) {
-  SKIP_ON_WINDOWS("the README's examples are a Linux shell session (TARVIK_DRIVE_C, POSIX paths)");
-  const std::vector<Example> examples = examples_of(readme_lines());
-  ASSERT_GE(examples.size(), 10u);
-  CommandDir dir;
-  dir.write_config(sample_config_bytes());
-  for (const Example& e : examples) {
-    SCOPED_TRACE("README.md:" + std::to_string(e.line) + ": $ " + e.command);
-    std::vector<std::string> args;
-    RunOptions options;
-    options.merge_stderr = true;
-    std::string error;
-    ASSERT_TRUE(to_run(e.command, args, options, error)) << error;
-    RunResult run = dir.run(args, options);
-    EXPECT_EQ(run.out, e.expected);
+TEST(Readme, ExamplesPrintWhatTheDocumentsShow) {
+  SKIP_ON_WINDOWS("the examples are a Linux shell session (TARVIK_DRIVE_C, POSIX paths)");
+  size_t all = 0;
+  for (const std::string& name : documents_with_examples()) {
+    const std::vector<Example> examples = examples_of(document_lines(name));
+    if (name == "README.md") {
+      EXPECT_GE(examples.size(), 5u);
+    }
+    all += examples.size();
+    // Each file from the sample as it is made, as a reader who starts there.
+    CommandDir dir;
+    dir.write_config(sample_config_bytes());
+    for (const Example& e : examples) {
+      SCOPED_TRACE(name + ":" + std::to_string(e.line) + ": $ " + e.command);
+      std::vector<std::string> args;
+      RunOptions options;
+      options.merge_stderr = true;
+      std::string error;
+      ASSERT_TRUE(to_run(e.command, args, options, error)) << error;
+      RunResult run = dir.run(args, options);
+      EXPECT_EQ(run.out, e.expected);
+    }
   }
+  EXPECT_GE(all, 55u);
 }
 
 TEST(Readme, OverviewTableCommandsRunOnTheSample) {
@@ -167,6 +197,57 @@ TEST(Readme, OverviewTableCommandsRunOnTheSample) {
     EXPECT_EQ(run.exit_code, 0);
   }
   EXPECT_GE(rows, 13);
+}
+
+// The texts of a rendering's elements of one kind, tags and entities taken out.
+std::vector<std::string> rendered(const std::string& html, const std::regex& element) {
+  std::vector<std::string> texts;
+  for (auto m = std::sregex_iterator(html.begin(), html.end(), element); m != std::sregex_iterator(); ++m) {
+    std::string text = std::regex_replace(m->str(m->size() - 1), std::regex("<[^>]*>"), "");
+    for (const auto& [entity, c] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}})
+      text = std::regex_replace(text, std::regex(entity), c);
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+TEST(Readme, MarkdownRendersAsWritten) {
+  SKIP_ON_WINDOWS("cmark is a program of the Linux build machine");
+  ASSERT_EQ(::access("/usr/bin/cmark", X_OK), 0) << "cmark is missing (Debian package cmark; tools/run-tests installs it)";
+  std::vector<std::string> files = documents_with_examples();
+  files.push_back("bench/README.md");
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    // What the author wrote: the "#" headings outside the fenced blocks, and
+    // the examples inside them.
+    const std::vector<std::string> lines = document_lines(name);
+    std::vector<std::string> headings, commands;
+    bool in_block = false;
+    for (const std::string& line : lines) {
+      if (line.rfind("```", 0) == 0) {
+        in_block = !in_block;
+      } else if (!in_block && std::regex_match(line, std::regex("#{1,6} .*"))) {
+        headings.push_back(std::regex_replace(line, std::regex("^#+ +|`"), ""));
+      }
+    }
+    for (const Example& e : examples_of(lines)) commands.push_back("$ " + e.command);
+    // What a CommonMark renderer makes of it.
+    std::string html;
+    if (std::FILE* pipe = ::popen(("/usr/bin/cmark " SOURCE_DIR "/" + name).c_str(), "r")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) html.append(buffer, n);
+      EXPECT_EQ(::pclose(pipe), 0);
+    }
+    EXPECT_EQ(rendered(html, std::regex("<h[1-6]>([^\\n]*)</h[1-6]>")), headings);
+    std::vector<std::string> shown;
+    for (const std::string& block : rendered(html, std::regex("<pre><code[^>]*>([^]*?)</code></pre>"))) {
+      std::istringstream block_lines(block);
+      for (std::string line; std::getline(block_lines, line);)
+        if (line.rfind("$ ", 0) == 0) shown.push_back(line);
+    }
+    EXPECT_EQ(shown, commands) << "the examples are not all in code blocks, or more is";
+  }
 }
 
 TEST(Readme, CommandLinesAreSplitAsTheShellDoes) {
