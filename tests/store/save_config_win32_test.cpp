@@ -1,6 +1,7 @@
 // What the save does on Windows only: another program's open of fastecho.cfg
 // without sharing is waited for, and the new file takes over the old one's
-// attributes. (Not here, as Wine cannot show them: hard links refused by a FAT
+// attributes; and how a run's output ends when a named pipe's server has gone,
+// which only Windows pipes can show. (Not here, as Wine cannot show them: hard links refused by a FAT
 // volume, as Wine's drives are the host's own file systems, and a read-only
 // fastecho.cfg, which Wine makes of the file mode that root may write anyway.
 // The fallback without hard links is tested on Linux with the fault shim.)
@@ -12,6 +13,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace nodetest;
@@ -111,6 +113,37 @@ TEST(SaveConfigWindows, NewFileTakesOverTheAttributesOfTheOldOne) {
     expect_saved(dir, old_bytes, disabled(config));
     EXPECT_EQ(::GetFileAttributesW(cfg.c_str()) & CARRIED, attributes);
   }
+}
+
+TEST(SaveConfigWindows, OutputToANamedPipeWhoseServerLeftEndsQuietly) {
+  // A named pipe whose server end has disconnected answers every write with
+  // ERROR_PIPE_NOT_CONNECTED (as Wine answers a pipe whose reader has gone),
+  // not ERROR_NO_DATA: it is a reader that went away all the same, and the
+  // output just ends. The server lets go as soon as the run's standard output
+  // is connected, before the program has started.
+  CommandDir dir;
+  install(dir, one_node(dir));
+  const std::wstring name = L"\\\\.\\pipe\\tarvik-test-" + std::to_wstring(::GetCurrentProcessId());
+  HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 4096, 0,
+                                     nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  bool connected = false;
+  std::thread reader_leaves([server, &connected] {
+    connected = ::ConnectNamedPipe(server, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED;
+    ::DisconnectNamedPipe(server);
+  });
+  RunOptions options;
+  options.stdout_path = narrow(name);
+  const RunResult run = dir.run({"list", "nodes"}, options);
+  // Had the run's end never connected, a client of the test's own lets the
+  // server go; once it has disconnected, this open finds no pipe to join.
+  HANDLE late = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (late != INVALID_HANDLE_VALUE) ::CloseHandle(late);
+  reader_leaves.join();
+  ::CloseHandle(server);
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_code, 0);
 }
 
 }  // namespace
