@@ -89,8 +89,8 @@ int write_copy(const std::string& from, const std::string& to, int& error) {
 // Gives the current configuration the name `staged` too: a hard link, or a
 // copy on a file system without them. The copy is written as fastecho.new and
 // takes the name `staged` only once it is complete and synced: the next run
-// would take a fastecho.prv that is not the configuration for the replaced
-// file of an unfinished rotation, and half a copy must never become the backup.
+// takes any fastecho.prv that is not the configuration itself for the replaced
+// file of a rotation cut short, and half a copy must never become the backup.
 // Returns 0, or -1 with the error.
 int stage_current(const std::string& config, const std::string& staged, int& error) {
   if (platform::link_file(config.c_str(), staged.c_str()) == 0) return 0;

@@ -292,4 +292,27 @@ TEST(Undo, RunKilledBetweenItsRenamesIsFinishedByTheNext) {
   }
 }
 
+TEST(Undo, UnfinishedRotationThatCannotBeFinishedIsLeftAlone) {
+  // An undo killed once the backup was in place; the next cannot give the
+  // replaced file its name fastecho.bak, and swaps nothing.
+  SKIP_ON_WINDOWS("the preloaded fault shim");
+  CommandDir dir;
+  fixture::Config config = current_config(dir);
+  config.semaphore_dir = "";
+  const std::vector<uint8_t> current = install(dir, config);
+  const std::vector<uint8_t> previous = previous_bytes(dir);
+  dir.write_file("fastecho.bak", previous);
+  RunOptions options;
+  options.fault = "rename:fastecho.prv:PASS:kill";
+  ASSERT_EQ(dir.run({"undo"}, options).exit_code, 137);
+  options.fault = "rename:fastecho.prv:EIO";
+  expect_output(dir.run({"undo"}, options), "",
+                "Can't rename " + canonical(dir, "fastecho.prv") + " to " + canonical(dir, "fastecho.bak") +
+                    ": Input/output error!\n",
+                failed_save_exit_code());
+  EXPECT_TRUE(same_bytes(dir.config(), previous));
+  EXPECT_TRUE(same_bytes(dir.read_file("fastecho.prv"), current));
+  EXPECT_FALSE(dir.exists("fastecho.bak"));
+}
+
 }  // namespace
