@@ -62,16 +62,17 @@ std::string command_name(const CommandRow& row) {
 }
 
 // Whether the count of words suits the row. Returns 0, or 1 after the message
-// (and the usage text, for a count the usage text rules out).
-int check_count(const CommandRow& row, const CommandWords& words) {
+// (and the usage text, for a count the usage text rules out, where the usage
+// text is shown at all).
+int check_count(const CommandRow& row, const CommandWords& words, UsageText usage) {
   if (words.count < row.min_words) {
     err_cli("%s needs %s", command_name(row).c_str(), row.needs);
-    print_usage();
+    if (usage == UsageText::shown) print_usage();
     return EXIT_REFUSED;
   }
   if (row.max_words != ANY_COUNT && words.count > row.max_words) {
     err_cli("too many words for %s: '%s'", command_name(row).c_str(), words.words[row.max_words]);
-    print_usage();
+    if (usage == UsageText::shown) print_usage();
     return EXIT_REFUSED;
   }
   // A word no command reads is a typo or a line built wrongly: acted on
@@ -85,19 +86,34 @@ int check_count(const CommandRow& row, const CommandWords& words) {
 
 }  // namespace
 
-int run_command(int argc, char** argv, RunMode mode) {
-  const CommandRow* found = find_row(argc, argv);
-  if (found == nullptr) {
-    print_usage();
-    return EXIT_REFUSED;
+const CommandRow* find_command(int argc, char** argv, CommandWords& words, UsageText usage) {
+  const CommandRow* row = find_row(argc, argv);
+  if (row == nullptr) {
+    if (usage == UsageText::shown) print_usage();
+    return nullptr;
   }
-  const CommandRow& row = *found;
-  const int skipped = row.second_word != nullptr ? 3 : 2;
-  CommandWords words;
+  const int skipped = row->second_word != nullptr ? 3 : 2;
+  words = CommandWords{};
   words.count = argc - skipped;
   words.words = argv + skipped;
-  const int counted = check_count(row, words);
-  if (counted != 0) return counted;
+  return check_count(*row, words, usage) == 0 ? row : nullptr;
+}
+
+int prepare_command(const CommandRow& row, CommandWords& words) {
+  if (row.check != nullptr) {
+    const int checked = row.check(words);
+    if (checked != 0) return checked;
+  }
+  if (row.first_mask != NO_MASKS && row.first_mask <= words.count)
+    words.masks = make_mask_cursor(words.count - row.first_mask, words.words + row.first_mask);
+  return 0;
+}
+
+int run_command(int argc, char** argv, RunMode mode) {
+  CommandWords words;
+  const CommandRow* found = find_command(argc, argv, words, UsageText::shown);
+  if (found == nullptr) return EXIT_REFUSED;
+  const CommandRow& row = *found;
   // Only a report has a JSON form; an edit's lines are no document.
   if (json_reports() && row.access != Access::report) {
     err_line("Option --json is for the reports only (check and list)!");
@@ -107,12 +123,8 @@ int run_command(int argc, char** argv, RunMode mode) {
   // refused word never waits for FastEcho; the save or release happens in
   // finish, whichever way the command ended.
   ConfigSession session(row.access, mode);
-  if (row.check != nullptr) {
-    const int checked = row.check(words);
-    if (checked != 0) return session.finish(checked);
-  }
-  if (row.first_mask != NO_MASKS && row.first_mask <= words.count)
-    words.masks = make_mask_cursor(words.count - row.first_mask, words.words + row.first_mask);
+  const int prepared = prepare_command(row, words);
+  if (prepared != 0) return session.finish(prepared);
   const int opened = session.open();
   if (opened != 0) return session.finish(opened);
   return session.finish(row.run(words, session));
