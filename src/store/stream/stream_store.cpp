@@ -51,6 +51,13 @@ struct Window {
   std::vector<uint8_t> single;  // one record read alone, or a copy with the changes applied
 };
 
+// A whole-table edit of the areas, kept until the save: the old records it
+// selected, by their position in the old file, and what it does to each.
+struct AreaEdit {
+  std::vector<bool> selected;
+  std::function<void(uint8_t*)> edit;
+};
+
 struct StreamStore {
   bool loaded = false;
   uint8_t header[HEADER_SIZE] = {};
@@ -72,18 +79,20 @@ struct StreamStore {
 
   Window node_window, area_window;
 
-  // The changes, applied while the new file is written. Records are keyed by
-  // their position in the old file.
+  // The changes, applied while the new file is written. Every operation may
+  // come any number of times and in any order: each one adds to these. Old
+  // records are keyed by their position in the old file; a record taken for
+  // change is a copy that holds every change made to it, and the whole-table
+  // changes below apply only to the records that were not taken.
   std::map<uint32_t, std::vector<uint8_t>> changed_nodes;
   std::map<uint32_t, std::vector<uint8_t>> changed_areas;
-  std::vector<uint8_t> new_node;  // an appended record, or empty
-  std::vector<uint8_t> new_area;
-  RemovedNodes removed_nodes;
+  std::vector<std::vector<uint8_t>> new_nodes;  // appended records, behind the old ones
+  std::vector<std::vector<uint8_t>> new_areas;
+  RemovedNodes removed_nodes;  // old positions, every removal so far
   RemovedNodes removed_areas;
   std::vector<uint8_t> cleared_numbers;  // area bits cleared in every node
   size_t cleared_from = 0;                // the first byte of them that clears a bit
-  std::vector<bool> edited_areas;
-  std::function<void(uint8_t*)> area_edit;
+  std::vector<AreaEdit> area_edits;       // in the order they came
   bool changed = false;
 };
 
@@ -190,7 +199,15 @@ void clear_numbers(uint8_t* node) {
 }
 
 bool area_edited(uint32_t position) {
-  return position < store.edited_areas.size() && store.edited_areas[position];
+  for (const AreaEdit& lazy : store.area_edits)
+    if (position < lazy.selected.size() && lazy.selected[position]) return true;
+  return false;
+}
+
+// Applies to an old area record's copy the whole-table edits that selected it.
+void apply_area_edits(uint32_t position, uint8_t* record) {
+  for (const AreaEdit& lazy : store.area_edits)
+    if (position < lazy.selected.size() && lazy.selected[position]) lazy.edit(record);
 }
 
 // The commands take every record they ask for as read. One that cannot be
@@ -227,24 +244,51 @@ const uint8_t* current_area(uint32_t position) {
   if (!area_edited(position)) return bytes;
   Window& window = store.area_window;
   if (bytes != window.single.data()) window.single.assign(bytes, bytes + AREA_RECORD_SIZE);
-  store.area_edit(window.single.data());
+  apply_area_edits(position, window.single.data());
   return window.single.data();
 }
 
+// The old records that are left, which come before the appended ones.
+uint32_t kept_nodes() { return store.old_nodes - static_cast<uint32_t>(store.removed_nodes.size()); }
+uint32_t kept_areas() { return store.old_areas - static_cast<uint32_t>(store.removed_areas.size()); }
+
 // The commands' index of a node (or area) record: an old one by its position,
-// or the appended one behind them.
+// or an appended one behind them.
 const uint8_t* node_at(uint32_t index) {
   if (index >= node_count()) return nullptr;
   uint32_t position = 0;
   if (old_position(index, store.old_nodes, store.removed_nodes, position)) return current_node(position);
-  return store.new_node.empty() ? nullptr : store.new_node.data();
+  return store.new_nodes[index - kept_nodes()].data();
 }
 
 const uint8_t* area_at(uint32_t index) {
   if (index >= area_count()) return nullptr;
   uint32_t position = 0;
   if (old_position(index, store.old_areas, store.removed_areas, position)) return current_area(position);
-  return store.new_area.empty() ? nullptr : store.new_area.data();
+  return store.new_areas[index - kept_areas()].data();
+}
+
+// Takes the records whose entry in `doomed` is true (by the commands' index,
+// `count` of them) out of a table: old ones join `removed`, by their old
+// position; appended ones leave `appended`.
+void remove_marked(const std::vector<bool>& doomed, uint32_t count, uint32_t old_count, RemovedNodes& removed,
+                   std::vector<std::vector<uint8_t>>& appended) {
+  const uint32_t kept = old_count - static_cast<uint32_t>(removed.size());
+  std::vector<uint32_t> positions = removed.positions();
+  std::vector<bool> appended_doomed(appended.size(), false);
+  for (uint32_t i = 0; i < count && i < doomed.size(); ++i) {
+    if (!doomed[i]) continue;
+    uint32_t position = 0;
+    if (i >= kept) {
+      appended_doomed[i - kept] = true;
+    } else if (old_position(i, old_count, removed, position)) {
+      positions.push_back(position);
+    }
+  }
+  std::sort(positions.begin(), positions.end());
+  removed = RemovedNodes::from_sorted(std::move(positions));
+  for (size_t k = appended.size(); k-- > 0;)
+    if (appended_doomed[k]) appended.erase(appended.begin() + static_cast<std::ptrdiff_t>(k));
 }
 
 // Takes a record for change: a copy of its current bytes that the save writes
@@ -469,7 +513,9 @@ bool write_nodes(NewFileWriter& out) {
     if (!copy_run(i)) return false;
     run_start = i + 1;
     if (removed) continue;
-    if (clearing) {
+    // A record taken for change was cleared when it was taken and by every
+    // clearing since; what was set in it afterwards stays.
+    if (clearing && changed == store.changed_nodes.end()) {
       cleared.assign(record, record + size);
       clear_numbers(cleared.data());
       record = cleared.data();
@@ -477,7 +523,9 @@ bool write_nodes(NewFileWriter& out) {
     if (!out.put(record, size)) return false;
   }
   if (!copy_run(store.old_nodes)) return false;
-  return store.new_node.empty() || out.put(store.new_node.data(), store.new_node.size());
+  for (const std::vector<uint8_t>& record : store.new_nodes)
+    if (!out.put(record.data(), record.size())) return false;
+  return true;
 }
 
 bool write_areas(NewFileWriter& out) {
@@ -503,7 +551,7 @@ bool write_areas(NewFileWriter& out) {
           return false;
         }
         std::memcpy(edited, old, AREA_RECORD_SIZE);
-        store.area_edit(edited);
+        apply_area_edits(i, edited);
         if (std::memcmp(edited, old, AREA_RECORD_SIZE) == 0) continue;
         record = edited;
       }
@@ -514,7 +562,9 @@ bool write_areas(NewFileWriter& out) {
     if (!out.put(record, AREA_RECORD_SIZE)) return false;
   }
   if (!copy_run(store.old_areas)) return false;
-  return store.new_area.empty() || out.put(store.new_area.data(), store.new_area.size());
+  for (const std::vector<uint8_t>& record : store.new_areas)
+    if (!out.put(record.data(), record.size())) return false;
+  return true;
 }
 
 // Reads the forward-AreaFix block once; false after the message.
@@ -528,13 +578,6 @@ bool read_forwards() {
 BlockBytes bytes_of(const std::vector<uint8_t>& block, const BlockPlace& place) {
   if (!place.found()) return {};
   return {block.data(), block.size()};
-}
-
-std::vector<uint32_t> positions_of(const std::vector<bool>& marks, uint32_t count) {
-  std::vector<uint32_t> positions;
-  for (uint32_t i = 0; i < count && i < marks.size(); ++i)
-    if (marks[i]) positions.push_back(i);
-  return positions;
 }
 
 }  // namespace
@@ -629,7 +672,7 @@ uint8_t* change_node(uint32_t index) {
   uint32_t position = 0;
   if (!old_position(index, store.old_nodes, store.removed_nodes, position)) {
     store.changed = true;
-    return store.new_node.empty() ? nullptr : store.new_node.data();
+    return store.new_nodes[index - kept_nodes()].data();
   }
   return take(store.changed_nodes, position, current_node(position), store.node_size);
 }
@@ -639,37 +682,45 @@ uint8_t* change_area(uint32_t index) {
   uint32_t position = 0;
   if (!old_position(index, store.old_areas, store.removed_areas, position)) {
     store.changed = true;
-    return store.new_area.empty() ? nullptr : store.new_area.data();
+    return store.new_areas[index - kept_areas()].data();
   }
   return take(store.changed_areas, position, current_area(position), AREA_RECORD_SIZE);
 }
 
+// Appended records are held whole until the save: a run appends a few.
 uint8_t* append_node() {
   const uint16_t count = node_count();
-  if (!store.loaded || count >= MAX_RECORDS || !store.new_node.empty()) return nullptr;
+  if (!store.loaded || count >= MAX_RECORDS) return nullptr;
   try {
-    store.new_node.assign(store.node_size, 0);
+    store.new_nodes.emplace_back(store.node_size, uint8_t{0});
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
   put_u16(store.header + HDR_NODE_COUNT, static_cast<uint16_t>(count + 1));
   store.changed = true;
-  return store.new_node.data();
+  return store.new_nodes.back().data();
 }
 
 uint8_t* append_area() {
   const uint16_t count = area_count();
-  if (!store.loaded || count >= MAX_RECORDS || !store.new_area.empty()) return nullptr;
-  store.new_area.assign(AREA_RECORD_SIZE, 0);
+  if (!store.loaded || count >= MAX_RECORDS) return nullptr;
+  try {
+    store.new_areas.emplace_back(AREA_RECORD_SIZE, uint8_t{0});
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   put_u16(store.header + HDR_AREA_COUNT, static_cast<uint16_t>(count + 1));
   store.changed = true;
-  return store.new_area.data();
+  return store.new_areas.back().data();
 }
 
 NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
   NodeRemoval result;
-  if (!store.loaded || !store.removed_nodes.empty()) return result;
-  const RemovedNodes removed = RemovedNodes::from_sorted(positions_of(doomed, store.old_nodes));
+  if (!store.loaded) return result;
+  const uint32_t count = node_count();
+  const std::vector<bool> marks(doomed.begin(), doomed.begin() + std::min<std::ptrdiff_t>(std::ssize(doomed), count));
+  // The blocks name nodes by their place in the table as it is now.
+  const RemovedNodes removed = RemovedNodes::from_marks(marks);
   if (removed.empty()) return result;
 
   // The references first, while the table still holds the nodes they name.
@@ -683,36 +734,36 @@ NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
     }
   }
   if (store.places.forward_areafix.found() && read_forwards()) {
-    const unsigned count = forward_count();
-    result.forward_fault = check_forward_block(store.forwards.data(), store.forwards.size(), count, store.old_nodes);
+    const unsigned forwards = forward_count();
+    result.forward_fault = check_forward_block(store.forwards.data(), store.forwards.size(), forwards, count);
     if (!result.forward_fault.damaged()) {
-      const unsigned cut = edit_forward_block(store.forwards.data(), store.forwards.size(), count, removed,
+      const unsigned cut = edit_forward_block(store.forwards.data(), store.forwards.size(), forwards, removed,
                                               result.cut_forwards);
-      for (CutForward& gone : result.cut_forwards) {
-        gone.uplink_address = read_address(current_node(gone.uplink) + NODE_ADDRESS);
-      }
+      for (CutForward& gone : result.cut_forwards) gone.uplink_address = read_address(node_at(gone.uplink) + NODE_ADDRESS);
       if (cut > 0) {
         const size_t cut_bytes = static_cast<size_t>(cut) * FORWARD_RECORD_SIZE;
         store.forwards.resize(store.forwards.size() - cut_bytes);
-        put_u8(store.header + HDR_FORWARD_COUNT, static_cast<uint8_t>(count - cut));
+        put_u8(store.header + HDR_FORWARD_COUNT, static_cast<uint8_t>(forwards - cut));
         put_u32(store.header + HDR_EXTENSION_SIZE,
                 static_cast<uint32_t>(get_u32(store.header + HDR_EXTENSION_SIZE) - cut_bytes));
       }
       store.forwards_edited = true;
     }
   }
-  store.removed_nodes = removed;
-  put_u16(store.header + HDR_NODE_COUNT, static_cast<uint16_t>(node_count() - removed.size()));
+  remove_marked(marks, count, store.old_nodes, store.removed_nodes, store.new_nodes);
+  put_u16(store.header + HDR_NODE_COUNT, static_cast<uint16_t>(count - removed.size()));
   store.changed = true;
   return result;
 }
 
 void remove_areas(const std::vector<bool>& doomed) {
-  if (!store.loaded || !store.removed_areas.empty()) return;
-  const RemovedNodes removed = RemovedNodes::from_sorted(positions_of(doomed, store.old_areas));
-  if (removed.empty()) return;
-  store.removed_areas = removed;
-  put_u16(store.header + HDR_AREA_COUNT, static_cast<uint16_t>(area_count() - removed.size()));
+  if (!store.loaded) return;
+  const uint32_t count = area_count();
+  uint32_t gone = 0;
+  for (uint32_t i = 0; i < count && i < doomed.size(); ++i) gone += doomed[i] ? 1u : 0u;
+  if (gone == 0) return;
+  remove_marked(doomed, count, store.old_areas, store.removed_areas, store.new_areas);
+  put_u16(store.header + HDR_AREA_COUNT, static_cast<uint16_t>(count - gone));
   store.changed = true;
 }
 
@@ -725,50 +776,60 @@ void clear_subscriptions(const std::vector<uint8_t>& numbers) {
   while (first < end && numbers[first] == 0) ++first;
   while (end > first && numbers[end - 1] == 0) --end;
   if (first == end) return;
+  const auto holds_one = [&](const uint8_t* node) {
+    for (size_t k = first; k < end; ++k)
+      if ((node[NODE_FIXED_SIZE + k] & numbers[k]) != 0) return true;
+    return false;
+  };
   // Whether any node holds one of the bits decides whether there is a change
   // to save; the bits themselves are cleared as the new file is written.
   bool any = false;
-  for (uint32_t i = 0; i < store.old_nodes && !any; ++i) {
-    const uint8_t* node = current_node(i);
-    for (size_t k = first; k < end; ++k) {
-      if ((node[NODE_FIXED_SIZE + k] & numbers[k]) != 0) {
-        any = true;
-        break;
-      }
-    }
-  }
+  const uint32_t kept = kept_nodes();
+  for (uint32_t i = 0; i < kept && !any; ++i) any = holds_one(node_at(i));
+  for (const std::vector<uint8_t>& node : store.new_nodes) any = any || holds_one(node.data());
   store.cleared_from = store.cleared_numbers.empty() ? first : std::min(store.cleared_from, first);
   if (store.cleared_numbers.size() < end) store.cleared_numbers.resize(end, 0);
   for (size_t k = first; k < end; ++k) store.cleared_numbers[k] = static_cast<uint8_t>(store.cleared_numbers[k] | numbers[k]);
-  // Records taken for change before are copies the save writes as they are
-  // (the old ones cleared once more, which changes nothing): they are cleared
-  // now, as the in-memory store clears every record of its table.
-  for (auto& [position, copy] : store.changed_nodes) clear_numbers(copy.data());
-  if (!store.new_node.empty()) {
-    for (size_t k = first; k < end && NODE_FIXED_SIZE + k < store.new_node.size(); ++k)
-      if ((store.new_node[NODE_FIXED_SIZE + k] & numbers[k]) != 0) any = true;
-    clear_numbers(store.new_node.data());
-  }
+  // Records taken for change and appended ones are written as they are held:
+  // they lose this clearing's bits now, as the in-memory store clears every
+  // record of its table, and keep what was set in them since an earlier one.
+  const auto clear_held = [&](uint8_t* node) {
+    for (size_t k = first; k < end; ++k)
+      node[NODE_FIXED_SIZE + k] = static_cast<uint8_t>(node[NODE_FIXED_SIZE + k] & ~numbers[k]);
+  };
+  for (auto& [position, copy] : store.changed_nodes) clear_held(copy.data());
+  for (std::vector<uint8_t>& node : store.new_nodes) clear_held(node.data());
   if (any) store.changed = true;
 }
 
 void edit_areas(const std::vector<bool>& selected, const std::function<void(uint8_t* record)>& edit) {
-  if (!store.loaded || store.area_edit) return;
-  store.edited_areas.assign(store.old_areas, false);
-  bool any = false;
-  for (uint32_t i = 0; i < store.old_areas && i < selected.size(); ++i) {
+  if (!store.loaded) return;
+  const uint32_t count = area_count();
+  const uint32_t kept = kept_areas();
+  AreaEdit lazy;
+  lazy.selected.assign(store.old_areas, false);
+  bool any = false, any_lazy = false;
+  for (uint32_t i = 0; i < count && i < selected.size(); ++i) {
     if (!selected[i]) continue;
+    any = true;
+    // Records the store holds (appended, or taken for change before) take
+    // the edit now; the others as they are read or written.
+    if (i >= kept) {
+      edit(store.new_areas[i - kept].data());
+      continue;
+    }
     uint32_t position = 0;
     if (!old_position(i, store.old_areas, store.removed_areas, position)) continue;
-    any = true;
-    // A record taken for change before is a copy the save writes as it is:
-    // the edit goes into it now, once.
     if (auto changed = store.changed_areas.find(position); changed != store.changed_areas.end()) {
       edit(changed->second.data());
       continue;
     }
-    store.edited_areas[position] = true;
+    lazy.selected[position] = true;
+    any_lazy = true;
   }
-  store.area_edit = edit;
+  if (any_lazy) {
+    lazy.edit = edit;
+    store.area_edits.push_back(std::move(lazy));
+  }
   if (any) store.changed = true;
 }
