@@ -396,7 +396,7 @@ int run_main(int argc, char** argv) {
   if (const int cpu = sched_getcpu(); cpu >= 0) {
     cpu_set_t one;
     CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
+    CPU_SET(static_cast<size_t>(cpu), &one);
     if (sched_setaffinity(0, sizeof one, &one) == 0) notes.push_back("All runs on CPU " + std::to_string(cpu) + ".");
   }
   std::vector<Site> sites = {{file_system_of(options.work), options.work + "/default", true}};

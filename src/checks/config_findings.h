@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/message.h"
 #include "store/packer_blocks.h"
 #include "text/json_report.h"
 
@@ -30,7 +31,7 @@ struct FindingPlace {
 
 // Writes one finding: its line, or in JSON mode an object with "record",
 // "position", the place's key and "message" (the line) into `json`.
-void report_finding(const FindingPlace& place, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+void report_finding(const FindingPlace& place, const char* format, ...) PRINTF_LIKE(2, 3);
 
 // Where the findings of a JSON run go; nullptr (the default) for lines.
 void set_findings_json(JsonList* json);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/message.h"
 #include "store/config_store.h"
 
 #include <string>
@@ -37,7 +38,7 @@ class ConfigSession {
   // Notes one record that the command changes, in the words a dry run shows
   // after "would " ("change node 2:5020/777: pwd, level"). A real run keeps
   // nothing. Texts from the file are passed as shown_text gives them.
-  void note_change(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+  void note_change(const char* format, ...) PRINTF_LIKE(2, 3);
   // Whether notes are kept: a command may skip building what it would note.
   bool notes_changes() const { return dry_run(); }
 

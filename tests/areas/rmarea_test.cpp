@@ -43,7 +43,10 @@ std::vector<uint8_t> without_areas(const std::vector<uint8_t>& old_bytes, const 
   }
   put_u16_at(bytes, 8, static_cast<uint16_t>(count - doomed.size()));
   for (size_t n = 0; n < u16_at(old_bytes, 6); ++n)
-    for (uint16_t number : numbers) bytes.at(node_offset(old_bytes, n) + 95 + number / 8) &= ~(0x80 >> (number % 8));
+    for (uint16_t number : numbers) {
+      uint8_t& byte = bytes.at(node_offset(old_bytes, n) + 95 + number / 8);
+      byte = static_cast<uint8_t>(byte & ~(0x80 >> (number % 8)));
+    }
   return bytes;
 }
 

@@ -106,8 +106,8 @@ std::string unescaped(const std::string& text) {
 // taken out, and what must be the same in the source and its rendering.
 std::string letters(const std::string& text) {
   std::string out;
-  for (unsigned char c : text)
-    if (std::isalnum(c)) out += static_cast<char>(c);
+  for (char c : text)
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0) out += c;
   return out;
 }
 

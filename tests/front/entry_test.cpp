@@ -61,6 +61,7 @@ const char USAGE[] =
     "tarvik list nodes [<mask> ...]\n"
     "tarvik check config\n"
     "tarvik undo\n"
+    "tarvik batch [<file> | -]\n"
     "\n"
     "  Options (before or after the command word; -- ends them):\n"
     "-c, --config <path>  fastecho.cfg or its directory (also TARVIK_CONFIG)\n"

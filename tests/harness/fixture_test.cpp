@@ -172,8 +172,8 @@ TEST(Fixture, ZeroFilledRecordsAndLoneRecords) {
   c.nodes[0].zero_filled = true;
   c.areas[0].zero_filled = true;
   std::vector<uint8_t> b = fixture::build(c);
-  for (size_t i : {8, 15, 17, 19, 23, 26, 31, 35, 43, 51, 56, 71, 94}) EXPECT_EQ(b[NODE_AT + i], 0) << "node byte " << i;
-  for (size_t i : {10, 51, 63, 66, 75, 88, 137, 145, 189}) EXPECT_EQ(b[AREA_AT + i], 0) << "area byte " << i;
+  for (size_t i : {8u, 15u, 17u, 19u, 23u, 26u, 31u, 35u, 43u, 51u, 56u, 71u, 94u}) EXPECT_EQ(b[NODE_AT + i], 0) << "node byte " << i;
+  for (size_t i : {10u, 51u, 63u, 66u, 75u, 88u, 137u, 145u, 189u}) EXPECT_EQ(b[AREA_AT + i], 0) << "area byte " << i;
   EXPECT_EQ(text_at(b, NODE_AT + 59), "Ivan Petrov");
   EXPECT_EQ(b[AREA_AT + 62], 0x47);
 

@@ -9,6 +9,7 @@
 // a few and many areas, so that the subscriber lists wrap and the report of
 // "check area all" needs more than one pass over the nodes.
 
+#include "base/message.h"
 #include "fecfg/fixture.h"
 #include "harness/command_run.h"
 
@@ -139,7 +140,7 @@ inline std::string aka_text(const fixture::Config& config, unsigned index) {
 }
 
 // The reference formatting: printf of one line and its newline, appended to `out`.
-inline void line(std::string& out, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+inline void line(std::string& out, const char* format, ...) PRINTF_LIKE(2, 3);
 inline void line(std::string& out, const char* format, ...) {
   char text[512];
   va_list args;

@@ -190,7 +190,10 @@ std::vector<uint8_t> model_rmnode(const std::vector<uint8_t>& old_bytes, const s
       for (size_t i = 0; i < moved.size() * 8; ++i) {
         if (!(bytes[bits + i / 8] & (0x80 >> (i % 8)))) continue;
         const long to = new_position(i, doomed);
-        if (to >= 0) moved[to / 8] = static_cast<uint8_t>(moved[to / 8] | (0x80 >> (to % 8)));
+        if (to >= 0) {
+          const size_t at = static_cast<size_t>(to);
+          moved[at / 8] = static_cast<uint8_t>(moved[at / 8] | (0x80 >> (at % 8)));
+        }
       }
       std::copy(moved.begin(), moved.end(), bytes.begin() + static_cast<long>(bits));
     }
@@ -213,9 +216,9 @@ std::vector<uint8_t> model_rmnode(const std::vector<uint8_t>& old_bytes, const s
     bytes.insert(bytes.begin() + static_cast<long>(forwards.data), data.begin(), data.end());
     bytes[3230] = static_cast<uint8_t>(count - cut / 160);
     const uint32_t size = static_cast<uint32_t>(forwards.size - cut);
-    for (int i = 0; i < 4; ++i) bytes[forwards.data - 4 + i] = static_cast<uint8_t>(size >> (8 * i));
+    for (size_t i = 0; i < 4; ++i) bytes[forwards.data - 4 + i] = static_cast<uint8_t>(size >> (8 * i));
     const uint32_t extension = u32_at(bytes, 4640) - static_cast<uint32_t>(cut);
-    for (int i = 0; i < 4; ++i) bytes[4640 + i] = static_cast<uint8_t>(extension >> (8 * i));
+    for (size_t i = 0; i < 4; ++i) bytes[4640 + i] = static_cast<uint8_t>(extension >> (8 * i));
   }
   return bytes;
 }

@@ -447,7 +447,7 @@ NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
   ConfigImage& image = settled_image();
   if (image.size < HEADER_SIZE || !writable(image)) return result;
   const uint16_t count = node_count();
-  std::vector<bool> marks(doomed.begin(), doomed.begin() + std::min<size_t>(doomed.size(), count));
+  std::vector<bool> marks(doomed.begin(), doomed.begin() + std::min<std::ptrdiff_t>(std::ssize(doomed), count));
   const RemovedNodes removed = RemovedNodes::from_marks(marks);
   if (removed.empty()) return result;
 
@@ -547,7 +547,7 @@ void clear_subscriptions(const std::vector<uint8_t>& numbers) {
 void edit_areas(const std::vector<bool>& selected, const std::function<void(uint8_t* record)>& edit) {
   ConfigImage& image = settled_image();
   if (!writable(image)) return;
-  const uint32_t areas = std::min<size_t>(area_count(), selected.size());
+  const uint32_t areas = static_cast<uint32_t>(std::min<size_t>(area_count(), selected.size()));
   for (uint32_t i = 0; i < areas; ++i) {
     if (!selected[i]) continue;
     mark_changed(image, area_offset(i), AREA_RECORD_SIZE);
