@@ -12,20 +12,6 @@ namespace {
 
 JsonList* findings_json = nullptr;
 
-std::string formatted(const char* format, va_list args) {
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
-  std::string text;
-  if (length > 0) {
-    std::vector<char> buffer(static_cast<size_t>(length) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, again);
-    text.assign(buffer.data(), static_cast<size_t>(length));
-  }
-  va_end(again);
-  return text;
-}
-
 }  // namespace
 
 void set_findings_json(JsonList* json) { findings_json = json; }
@@ -37,7 +23,7 @@ std::string finding_text(std::string_view file_text) {
 void report_finding(const FindingPlace& place, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string line = formatted(format, args);
+  const std::string line = formatted_v(format, args);
   va_end(args);
   if (findings_json == nullptr) {
     out_line("%s", line.c_str());

@@ -160,9 +160,11 @@ uint32_t check_areas() {
   // from the records as they are compared, so no copy of every name is held.
   std::vector<uint32_t> by_name(areas);
   for (uint32_t j = 0; j < areas; ++j) by_name[j] = j;
-  std::stable_sort(by_name.begin(), by_name.end(), [](uint32_t a, uint32_t b) {
+  // Equal names keep their table order: the position decides between them.
+  std::sort(by_name.begin(), by_name.end(), [](uint32_t a, uint32_t b) {
     const std::string first = upper_name(area_record(a));
-    return first < upper_name(area_record(b));
+    const std::string second = upper_name(area_record(b));
+    return first != second ? first < second : a < b;
   });
   std::vector<uint32_t> same_name(areas, NONE);
   for (size_t k = 1; k < by_name.size(); ++k) {

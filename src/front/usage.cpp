@@ -10,11 +10,6 @@ namespace {
 // for line but for the version: the heading, the commands' own lines (from the
 // list of commands), and what their words mean. The commands and options that
 // came later follow it.
-constexpr const char* HEADING[] = {
-    "TARVIK - change fastecho 1.46 cfg in packet mode",
-    "Version " TARVIK_VERSION,
-    "\n  Usage:",
-};
 
 constexpr const char* WORDS_EXPLAINED[] = {
     "",
@@ -57,7 +52,9 @@ constexpr const char* OPTIONS[] = {
 }  // namespace
 
 void print_usage() {
-  for (const char* line : HEADING) out_line("%s", line);
+  out_line("TARVIK - change fastecho 1.46 cfg in packet mode");
+  out_line("Version %s", TARVIK_VERSION);
+  out_line("\n  Usage:");
   print_command_usage(UsageBlock::original);
   for (const char* line : WORDS_EXPLAINED) out_line("%s", line);
   print_command_usage(UsageBlock::later);
