@@ -177,7 +177,12 @@ int run(CommandWords& words, ConfigSession& session) {
     out_line("No changes made");
     return EXIT_OK;
   }
-  std::memcpy(change_node(index), copy.data(), copy.size());
+  uint8_t* changed_record = change_node(index);
+  if (changed_record == nullptr) {
+    err_line("Not enough memory!");
+    return EXIT_REFUSED;
+  }
+  std::memcpy(changed_record, copy.data(), copy.size());
   session.note_change("change node %s: %s", node_address_text(index).c_str(), changed_names.c_str());
   return EXIT_OK;
 }

@@ -26,7 +26,12 @@ int set_passive(CommandWords& words, ConfigSession& session, bool passive) {
     return EXIT_OK;
   }
   // Only the passive bit is ours; FastEcho keeps other node options in this byte.
-  change_node(index)[NODE_FLAGS] = static_cast<uint8_t>((flags & ~NODE_PASSIVE) | wanted);
+  uint8_t* record = change_node(index);
+  if (record == nullptr) {
+    err_line("Not enough memory!");
+    return EXIT_REFUSED;
+  }
+  record[NODE_FLAGS] = static_cast<uint8_t>((flags & ~NODE_PASSIVE) | wanted);
   session.note_change("%s node %s", passive ? "disable" : "enable", node_address_text(index).c_str());
   return EXIT_OK;
 }

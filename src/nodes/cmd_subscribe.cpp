@@ -77,7 +77,12 @@ int change_subscriptions(CommandWords& words, ConfigSession& session, bool subsc
     if (!apply_mask(node, matched, area_bits.data(), bit_bytes, subscribe, flipped)) out_line("No such area %s", mask);
   }
   if (flipped == 0) return EXIT_OK;
-  std::memcpy(change_node(index) + NODE_AREA_BITS, area_bits.data(), bit_bytes);
+  uint8_t* record = change_node(index);
+  if (record == nullptr) {
+    err_line("Not enough memory!");
+    return EXIT_REFUSED;
+  }
+  std::memcpy(record + NODE_AREA_BITS, area_bits.data(), bit_bytes);
   session.note_change("%s %s %s %u area%s", subscribe ? "subscribe" : "unsubscribe", node_address_text(index).c_str(),
                       subscribe ? "to" : "from", flipped, flipped == 1 ? "" : "s");
   return EXIT_OK;

@@ -21,6 +21,17 @@
 // writes the new bytes at once, and does not keep the pointer past the next call
 // on that table. Edits that touch a whole table are store operations, so that a
 // streaming store applies them while it copies the file and never holds a table.
+//
+// Every operation may be called any number of times between the open and the
+// save, in any order, and each one sees what the ones before it did: a record
+// appended can be taken for change, edited by edit_areas, have its bits
+// cleared and be removed; a second removal, edit or clearing adds to the
+// first; reads after a change show it; the save writes the sum of them. A
+// batch of commands runs on one loaded configuration so, and both stores keep
+// this (the contract tests repeat and interleave every operation and compare
+// the saved bytes).
+//
+// A call that can fail says so in its result, which the caller must look at.
 
 // What a command needs of the configuration: reports only read it (opened for
 // reading only, no lock, no semaphore); edits take the edit lock that makes this
@@ -60,7 +71,7 @@ void release_config_on_break();
 // Writes the changed configuration back: it goes to fastecho.new, which is
 // synced and then takes the place of fastecho.cfg, the previous file becoming
 // fastecho.bak. Returns 0, or 2 after its message, with fastecho.cfg left as it
-// was. Releases the configuration on every path.
+// was. The caller releases the configuration afterwards, on every path.
 int save_config();
 
 // True once a record was taken for change, added or removed since the
@@ -125,16 +136,19 @@ const uint8_t* area_record(uint32_t index);
 std::vector<uint16_t> area_numbers();
 // The same records taken for change: the bytes are the record's, and what the
 // command writes there is saved.
-uint8_t* change_node(uint32_t index);
-uint8_t* change_area(uint32_t index);
+// `index` must be below the table's count. nullptr only when the store cannot
+// make the record writable (memory ran out); nothing has changed then.
+[[nodiscard]] uint8_t* change_node(uint32_t index);
+[[nodiscard]] uint8_t* change_area(uint32_t index);
 
 // Adds a zeroed record at the end of the node table (the area table moves up)
-// and raises node_count. Returns the new record to fill in, or nullptr when
+// and raises node_count; the count must be below 65535 (the command checks the
+// table's limit first). Returns the new record to fill in, or nullptr when
 // memory ran out (nothing has changed then).
-uint8_t* append_node();
+[[nodiscard]] uint8_t* append_node();
 // Adds a zeroed 190-byte record at the end of the area table and raises
-// area_count. Returns it to fill in, or nullptr when memory ran out.
-uint8_t* append_area();
+// area_count, as append_node does.
+[[nodiscard]] uint8_t* append_area();
 // What removing nodes did outside the node table.
 struct NodeRemoval {
   std::vector<CutForward> cut_forwards;  // forward-AreaFix records that went with their uplink
@@ -149,7 +163,7 @@ struct NodeRemoval {
 // (its size, extension_size and the header's count lowered), and the removed
 // nodes' bits are taken out of every group-defaults entry. A damaged block is
 // left as it is and named in the result; the nodes go all the same.
-NodeRemoval remove_nodes(const std::vector<bool>& doomed);
+[[nodiscard]] NodeRemoval remove_nodes(const std::vector<bool>& doomed);
 // The same for area records (area_count entries); node bits are not touched.
 void remove_areas(const std::vector<bool>& doomed);
 // Clears, in every node record, the area bits set in `numbers` (a bit set over
@@ -157,6 +171,7 @@ void remove_areas(const std::vector<bool>& doomed);
 // that go.
 void clear_subscriptions(const std::vector<uint8_t>& numbers);
 // Applies `edit` to every area record whose entry in `selected` (area_count
-// entries) is true. The edit prints nothing: a streaming store may run it only
-// while it writes the new file.
+// entries) is true. The edit prints nothing, and may run any time until the
+// save (a streaming store runs it as it reads or writes each record): it holds
+// what it needs by value.
 void edit_areas(const std::vector<bool>& selected, const std::function<void(uint8_t* record)>& edit);

@@ -78,7 +78,7 @@ TEST_F(ConfigSave, ChangesAcrossALargeFile) {
   std::vector<bool> doomed_nodes(700, false), doomed_areas(900, false);
   for (uint32_t i = 100; i < 700; i += 97) doomed_nodes[i] = true;
   for (uint32_t i = 1; i < 900; i += 61) doomed_areas[i] = true;
-  remove_nodes(doomed_nodes);
+  EXPECT_FALSE(remove_nodes(doomed_nodes).forward_fault.damaged());
   remove_areas(doomed_areas);
 
   std::vector<uint8_t> nodes_part(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(area_table));

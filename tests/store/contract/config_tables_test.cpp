@@ -314,7 +314,7 @@ TEST_F(ConfigTables, AppendAfterRemove) {
   const std::vector<uint8_t> old = fixture::build(table_config(3, 2));
   ASSERT_TRUE(load_for_edit(old));
   const size_t node_table = node_table_of(old);
-  remove_nodes({true, false, false});
+  EXPECT_FALSE(remove_nodes({true, false, false}).forward_fault.damaged());
   ASSERT_NE(append_node(), nullptr);
   ASSERT_NE(append_area(), nullptr);
 

@@ -98,7 +98,7 @@ TEST_F(ImageLayout, RemovedRecordsAreWrittenAndReadWithoutThem) {
     if (c.nodes) {
       expected = cut_records(old, node_table, NODE_SIZE, NODES, c.doomed);
       put16(expected, H_NODE_COUNT, static_cast<uint16_t>(NODES - removed));
-      remove_nodes(c.doomed);
+      EXPECT_FALSE(remove_nodes(c.doomed).forward_fault.damaged());
     } else {
       expected = cut_records(old, area_table, AREA, AREAS, c.doomed);
       put16(expected, H_AREA_COUNT, static_cast<uint16_t>(AREAS - removed));
@@ -146,7 +146,7 @@ TEST_F(ImageLayout, RemovalThenAdditionInOneRun) {
   put16(expected, H_NODE_COUNT, 5);
 
   ASSERT_TRUE(load(old));
-  remove_nodes(doomed);
+  EXPECT_FALSE(remove_nodes(doomed).forward_fault.damaged());
   ASSERT_NE(append_node(), nullptr);
   EXPECT_TRUE(expect::bytes_equal(expected, written()));
   EXPECT_TRUE(holds_records(expected));
