@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 // A set of small numbers kept as bits: bit i lives in byte i / 8 under the mask
 // 0x80 >> (i % 8), most significant bit first, as FastEcho keeps a node's area
@@ -33,42 +32,39 @@ inline uint64_t bit_word(const uint8_t* at, size_t size) {
 }
 
 // Calls visit(i), in ascending order, for every set bit i below `limit` of a set
-// of `set_bytes` bytes. Nodes carry a few dozen subscriptions spread at random
-// among thousands of areas: a branch on whether a word is empty would be
-// guessed wrong at nearly every word that has a bit. So the words that have
-// bits are first listed, for a stretch of words at a time and with no branch,
-// and only those are then taken apart, each set bit found directly.
+// of `set_bytes` bytes. Each word of the set is read once: the set may lie in
+// a mapping of a file that another program changes meanwhile, and a word read
+// twice could differ between the reads.
+//
+// Nodes carry a few dozen subscriptions spread at random among thousands of
+// areas: a branch on whether a word is empty would be guessed wrong at nearly
+// every word that has a bit. So the words that have bits are first listed, for
+// a stretch of words at a time and with no branch, and only those are then
+// taken apart. (Row "maximum, check area all" of the benchmark: 262 ms, and
+// 326 ms with a branch on each word.)
 template <typename Visit>
 void for_each_set_bit(const uint8_t* set, size_t set_bytes, uint32_t limit, Visit visit) {
   const size_t bytes = std::min(set_bytes, (static_cast<size_t>(limit) + 7) / 8);
-  const size_t whole_words_end = bytes - bytes % 8;
-  auto word_at = [&](size_t at) { return at < whole_words_end ? bit_word(set + at) : bit_word(set + at, bytes - at); };
   constexpr size_t STRETCH_WORDS = 64;
-  uint32_t with_bits[STRETCH_WORDS];
+  struct Word {
+    uint64_t bits;
+    size_t at;
+  };
+  Word with_bits[STRETCH_WORDS];
   for (size_t stretch = 0; stretch < bytes; stretch += STRETCH_WORDS * 8) {
     const size_t stretch_end = std::min(bytes, stretch + STRETCH_WORDS * 8);
-    const size_t whole_end = std::min(stretch_end, whole_words_end);
-    // The set is read as a stream, the next stretch asked for while this one
-    // is taken apart: a walk over every node's bits goes from one page to the
-    // next, where the processor's own fetching ahead starts anew.
-    for (size_t at = stretch; at < stretch_end; at += 64) __builtin_prefetch(set + at + STRETCH_WORDS * 8);
     size_t count = 0;
-    for (size_t at = stretch; at < whole_end; at += 8) {
-      uint64_t word;  // only its being zero counts here, in whatever byte order
-      std::memcpy(&word, set + at, sizeof word);
-      with_bits[count] = static_cast<uint32_t>(at);
+    for (size_t at = stretch; at < stretch_end; at += 8) {
+      const uint64_t word = at + 8 <= bytes ? bit_word(set + at) : bit_word(set + at, bytes - at);
+      with_bits[count] = {word, at};
       count += word != 0;
     }
-    if (whole_end < stretch_end) {  // the short last word
-      with_bits[count] = static_cast<uint32_t>(whole_end);
-      count += word_at(whole_end) != 0;
-    }
     for (size_t k = 0; k < count; ++k) {
-      const size_t at = with_bits[k];
-      uint64_t word = word_at(at);
+      uint64_t word = with_bits[k].bits;
+      const uint32_t first = static_cast<uint32_t>(with_bits[k].at * 8);
       do {
         const int lead = std::countl_zero(word);
-        const uint32_t i = static_cast<uint32_t>(at * 8) + static_cast<uint32_t>(lead);
+        const uint32_t i = first + static_cast<uint32_t>(lead);
         if (i >= limit) return;
         visit(i);
         word &= ~(uint64_t{1} << (63 - lead));

@@ -12,7 +12,6 @@
 #include "text/code_page.h"
 #include "text/record_lines.h"
 
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -114,16 +113,6 @@ std::string_view subscriber_text(AreaReport& report, uint32_t position, const Ft
   });
 }
 
-// Makes the text " <address>" of the node at `position` in its slot, the first
-// time the node is listed, and appends it.
-void fill_address_slot(AreaReport& report, uint32_t position, const FtnAddress& address) {
-  char text[1 + ADDRESS_TEXT_SIZE];
-  text[0] = ' ';
-  const size_t size = 1 + static_cast<size_t>(format_address(address, text + 1));
-  if (char* room = report.address_slots.room(position, size)) std::memcpy(room, text, size);
-  out_append(std::string_view(text, size));
-}
-
 // One subscriber more, the `shown`-th before it: six addresses to a line, each
 // line indented by two blanks; in JSON mode one more element of the list.
 void print_subscriber(AreaReport& report, uint32_t position, const FtnAddress& address, size_t shown) {
@@ -217,27 +206,8 @@ void end_area(AreaReport& report) {
 }  // namespace
 
 void print_subscribers(const SubscriberList& list, AreaReport& report) {
-  if (report.json.active()) {
-    for (size_t k = 0; k < list.count; ++k) print_subscriber(report, list.nodes[k], list.address(k), k);
-    end_area(report);
-    return;
-  }
-  // The text form, the one a "check area all" spends its time in, written
-  // straight: six addresses to a line.
-  const uint32_t nodes_total = node_count();
-  const TextSlots::Reader slots = report.address_slots.reader();
-  size_t on_line = 0;
-  for (size_t k = 0; k < list.count; ++k) {
-    if (on_line == 0) out_append("\n ");
-    const uint32_t position = list.nodes[k];
-    if (!slots.ready()) {
-      out_append(subscriber_text(report, position, list.address(k), nodes_total));
-    } else if (!slots.append(position)) {
-      fill_address_slot(report, position, list.address(k));
-    }
-    if (++on_line == 6) on_line = 0;
-  }
-  out_char('\n');
+  for (size_t k = 0; k < list.count; ++k) print_subscriber(report, list.nodes[k], list.address(k), k);
+  end_area(report);
 }
 
 void print_area_report(const uint8_t* area, AreaReport& report) {

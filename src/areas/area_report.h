@@ -2,7 +2,6 @@
 
 #include "addr/address.h"
 #include "base/text_cache.h"
-#include "base/text_slots.h"
 #include "text/json_report.h"
 
 #include <cstddef>
@@ -22,10 +21,6 @@ struct AreaReport {
   // listed: in "check area all" each node's address is written once for every
   // area it has.
   TextCache addresses;
-  // The same texts of the text report in fixed slots by node position, where
-  // the command has room for them: a list's entry is then copied by one fixed
-  // move from where its position says.
-  TextSlots address_slots;
   // The texts of the system's own addresses by aka_index.
   TextCache aka_texts;
   // The lines of an area's seven flags shown last, by the flags' values.

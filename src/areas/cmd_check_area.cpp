@@ -28,10 +28,6 @@ class SubscriberGather {
   explicit SubscriberGather(AreaReport& report) : report_(report) {}
 
   void report(const std::vector<uint32_t>& areas) {
-    // The subscribers' address slots, taken the first time lists are gathered:
-    // a report of a few areas walks the nodes per area and never needs them.
-    if (!report_.json.active() && !report_.address_slots.ready())
-      report_.address_slots.take_room(node_count(), gathering_budget_bytes() / 4);
     const size_t bit_bytes = area_bit_bytes();
     numbers_ = 0;
     // The areas' numbers are read once, in one walk over their records.

@@ -14,11 +14,12 @@
 // is ours rather than stdio's so that the break handler can still write out
 // what was printed before the break, with signal-safe calls only: bytes are
 // copied in before `output_held` counts them, so the handler never sees a
-// half-copied piece. (Declared in the header, for the inline appends.)
+// half-copied piece.
+namespace {
+
+constexpr size_t OUTPUT_CAPACITY = 64 * 1024;
 char output_buffer[OUTPUT_CAPACITY];
 volatile std::sig_atomic_t output_held = 0;
-
-namespace {
 
 // Once a write to standard output has failed nothing more is written there:
 // a reader that went away (`tarvik ... | head`) just ends the output quietly,
@@ -49,7 +50,7 @@ void report_output_error() {
 }
 
 void append(const char* text, size_t size) {
-  // `output_held` is read once: it is volatile, and reports append many short pieces.
+  // `output_held` is read once: it is volatile.
   size_t at = static_cast<size_t>(output_held);
   if (size > OUTPUT_CAPACITY - at) {
     write_held();
@@ -63,6 +64,7 @@ void append(const char* text, size_t size) {
   output_held = static_cast<std::sig_atomic_t>(at + size);
 }
 
+void append_formatted(const char* format, va_list args) PRINTF_LIKE(1, 0);
 void append_formatted(const char* format, va_list args) {
   char line[1024];
   va_list again;
@@ -93,12 +95,14 @@ void out_line(const char* format, ...) {
   append("\n", 1);
 }
 
-void out_append_rest(std::string_view text) { append(text.data(), text.size()); }
+void out_append(std::string_view text) { append(text.data(), text.size()); }
 
-void OutBlock::text_rest(std::string_view piece) {
+void out_char(char c) { append(&c, 1); }
+
+void OutBlock::text(std::string_view piece) {
   if (piece.size() > static_cast<size_t>(end_ - at_)) flush();
   if (piece.size() > sizeof text_) {
-    out_append_rest(piece);
+    out_append(piece);
     return;
   }
   std::memcpy(at_, piece.data(), piece.size());

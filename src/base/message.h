@@ -2,7 +2,6 @@
 
 #include "base/ascii.h"
 
-#include <csignal>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -20,13 +19,11 @@
 // formatted text and a newline.
 void out_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
-// Pieces of report lines appended straight into standard output's buffer, with
-// no format to interpret: a report of tens of thousands of records spends its
-// time here, so the usual short piece is copied in here, inline, without a
-// call. They write nothing of their own (no newline), and fail as the other
-// output does: a failed write is reported once by flush_output.
-inline void out_append(std::string_view text);
-inline void out_char(char c);
+// Pieces of report lines appended to standard output's buffer, with no
+// format to interpret. They write nothing of their own (no newline), and fail
+// as the other output does: a failed write is reported once by flush_output.
+void out_append(std::string_view text);
+void out_char(char c);
 
 // A line on standard error (warnings and errors): the formatted text and a newline.
 void err_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
@@ -58,68 +55,6 @@ void flush_output_on_break();
 // flush_output, and the run must end with a failing exit code.
 bool output_failed();
 
-// The buffer behind out_append and its kin, and what it holds. Bytes are
-// copied in before `output_held` counts them, so that the break handler, which
-// writes out what the buffer holds, never sees a half-copied piece.
-constexpr size_t OUTPUT_CAPACITY = 64 * 1024;
-extern char output_buffer[OUTPUT_CAPACITY];
-extern volatile std::sig_atomic_t output_held;
-
-// The other pieces: longer texts, and any piece when the buffer is full.
-void out_append_rest(std::string_view text);
-
-// Copies `size` bytes (at most 64) by word-sized moves, the last one
-// overlapping the one before it, rather than a call per piece.
-inline void copy_short(char* to, const char* from, size_t size) {
-  if (size >= 8) {
-    for (size_t k = 0; k + 8 < size; k += 8) std::memcpy(to + k, from + k, 8);
-    std::memcpy(to + size - 8, from + size - 8, 8);
-  } else if (size >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + size - 4, from + size - 4, 4);
-  } else if (size > 0) {
-    to[0] = from[0];
-    to[size / 2] = from[size / 2];
-    to[size - 1] = from[size - 1];
-  }
-}
-
-inline void out_append(std::string_view text) {
-  // `output_held` is read once: it is volatile.
-  const size_t at = static_cast<size_t>(output_held);
-  if (text.size() > 64 || text.size() > OUTPUT_CAPACITY - at) {
-    out_append_rest(text);
-    return;
-  }
-  copy_short(output_buffer + at, text.data(), text.size());
-  output_held = static_cast<std::sig_atomic_t>(at + text.size());
-}
-
-inline void out_char(char c) {
-  const size_t at = static_cast<size_t>(output_held);
-  if (at == OUTPUT_CAPACITY) {
-    out_append_rest(std::string_view(&c, 1));
-    return;
-  }
-  output_buffer[at] = c;
-  output_held = static_cast<std::sig_atomic_t>(at + 1);
-}
-
-// Appends `size` bytes (below OUT_PADDED) of a text that has OUT_PADDED bytes
-// readable from its start, by one fixed move: a text cached in a slot of that
-// size. The bytes moved past `size` are not counted, and the next piece
-// overwrites them.
-constexpr size_t OUT_PADDED = 32;
-inline void out_append_padded(const char* text, size_t size) {
-  const size_t at = static_cast<size_t>(output_held);
-  if (OUTPUT_CAPACITY - at < OUT_PADDED) {
-    out_append_rest(std::string_view(text, size));
-    return;
-  }
-  std::memcpy(output_buffer + at, text, OUT_PADDED);
-  output_held = static_cast<std::sig_atomic_t>(at + size);
-}
-
 // The lines of one record's report, put together in a buffer of their own and
 // appended at once: a report's record has some forty short pieces, which would
 // otherwise each go through the output's count. Texts longer than the buffer
@@ -131,22 +66,11 @@ class OutBlock {
   OutBlock& operator=(const OutBlock&) = delete;
   ~OutBlock() { flush(); }
 
-  void text(std::string_view piece) {
-    if (piece.size() > 64 || piece.size() > static_cast<size_t>(end_ - at_)) {
-      text_rest(piece);
-      return;
-    }
-    copy_short(at_, piece.data(), piece.size());
-    at_ += piece.size();
-  }
-  // A label or other literal: its length is known here, so it is copied by a
-  // few fixed moves.
+  void text(std::string_view piece);
+  // A label or other literal.
   template <size_t N>
   void literal(const char (&piece)[N]) {
-    if (N - 1 > static_cast<size_t>(end_ - at_)) flush();
-    static_assert(N - 1 <= sizeof text_);
-    std::memcpy(at_, piece, N - 1);
-    at_ += N - 1;
+    text(std::string_view(piece, N - 1));
   }
   void ch(char c) {
     if (at_ == end_) flush();
@@ -167,14 +91,11 @@ class OutBlock {
     at_ = put_decimal(at_, magnitude);
   }
   void flush() {
-    out_append_rest(std::string_view(text_, static_cast<size_t>(at_ - text_)));
+    out_append(std::string_view(text_, static_cast<size_t>(at_ - text_)));
     at_ = text_;
   }
 
  private:
-  // Longer pieces, and any piece that does not fit behind what the block holds.
-  void text_rest(std::string_view piece);
-
   char text_[1024];
   char* at_ = text_;
   char* const end_ = text_ + sizeof text_;

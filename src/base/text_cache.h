@@ -22,7 +22,7 @@ class TextCache {
   // stored one, or else the one that make(std::string& texts) appends to
   // `texts`, which must not be empty.
   template <typename Make>
-  [[gnu::always_inline]] std::string_view get(uint32_t index, size_t count, Make make) {
+  std::string_view get(uint32_t index, size_t count, Make make) {
     if (index < entries_.size()) {
       const Entry& entry = entries_[index];
       if (entry.size != 0) return {texts_.data() + entry.at, entry.size};
@@ -36,10 +36,9 @@ class TextCache {
     uint32_t size = 0;  // 0: not made yet
   };
 
-  // A text not stored yet: made, and stored while the budget allows. Kept out
-  // of line, so that get, which a report calls for every line, stays small.
+  // A text not stored yet: made, and stored while the budget allows.
   template <typename Make>
-  [[gnu::noinline]] std::string_view make_text(uint32_t index, size_t count, Make make) {
+  std::string_view make_text(uint32_t index, size_t count, Make make) {
     if (entries_.size() <= index && !grow(index, count)) {
       scratch_.clear();
       make(scratch_);

@@ -12,9 +12,7 @@
 #include "text/code_page.h"
 #include "text/record_lines.h"
 
-#include <bit>
-#include <cstring>
-#include <span>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -35,13 +33,7 @@ AreaNumberIndex index_areas_by_number() {
   std::vector<uint32_t> fill(index.start.begin(), index.start.end() - 1);
   for (uint32_t i = 0; i < areas; ++i)
     if (number_of[i] < numbers) index.positions[fill[number_of[i]]++] = i;
-  index.only_position.assign(numbers, AreaNumberIndex::NOT_ONE_AREA);
-  for (uint32_t n = 0; n < numbers; ++n)
-    if (index.start[n + 1] - index.start[n] == 1)
-      index.only_position[n] = static_cast<uint16_t>(index.positions[index.start[n]]);
-  index.scratch.resize(index.positions.size());
-  index.marked_words.assign((static_cast<size_t>(areas) + 63) / 64, 0);
-  index.marked_summary.assign((index.marked_words.size() + 63) / 64, 0);
+  index.scratch.reserve(index.positions.size());
   return index;
 }
 
@@ -49,48 +41,16 @@ namespace {
 
 // The table positions of the areas whose bits are set in the node's area bits, in
 // table order. A damaged file may give two areas one number; both are listed, as
-// the bit says the node has that number. The positions are marked in a set of
-// their own (a bit per position, lowest first in a word, and a bit per word
-// that has marks) and read back from it in order: that costs a visit of the
-// marked words alone, where sorting them would cost a mispredicted branch for
-// nearly every comparison. The list lives in index.scratch.
-std::span<const uint32_t> subscribed_areas(const uint8_t* area_bits, AreaNumberIndex& index) {
-  uint64_t* const marked = index.marked_words.data();
-  uint64_t* const summary = index.marked_summary.data();
-  auto mark = [marked, summary](uint32_t position) {
-    marked[position / 64] |= uint64_t{1} << (position % 64);
-    summary[position / 4096] |= uint64_t{1} << (position / 64 % 64);
-  };
-  const uint16_t* only_position = index.only_position.data();
-  const uint32_t numbers = static_cast<uint32_t>(index.only_position.size());
+// the bit says the node has that number. The list lives in index.scratch.
+const std::vector<uint32_t>& subscribed_areas(const uint8_t* area_bits, AreaNumberIndex& index) {
+  std::vector<uint32_t>& found = index.scratch;
+  found.clear();
+  const uint32_t numbers = static_cast<uint32_t>(index.start.size() - 1);
   for_each_set_bit(area_bits, area_bit_bytes(), numbers, [&](uint32_t number) {
-    const uint16_t only = only_position[number];
-    if (only != AreaNumberIndex::NOT_ONE_AREA) {
-      mark(only);
-      return;
-    }
-    for (uint32_t k = index.start[number]; k < index.start[number + 1]; ++k) mark(index.positions[k]);
+    for (uint32_t k = index.start[number]; k < index.start[number + 1]; ++k) found.push_back(index.positions[k]);
   });
-  // Each position is marked at most once, so the list never outgrows the
-  // positions: scratch is that long from the start and filled through a
-  // pointer. The marks are taken away as they are read, for the next node.
-  uint32_t* const found = index.scratch.data();
-  uint32_t* next = found;
-  for (size_t group = 0; group < index.marked_summary.size(); ++group) {
-    uint64_t words = summary[group];
-    summary[group] = 0;
-    while (words != 0) {
-      const size_t w = group * 64 + static_cast<size_t>(std::countr_zero(words));
-      words &= words - 1;
-      uint64_t bits = marked[w];
-      marked[w] = 0;
-      while (bits != 0) {
-        *next++ = static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits)));
-        bits &= bits - 1;
-      }
-    }
-  }
-  return {found, next};
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 const char* arc_mode_text(uint8_t arc_attr) {
@@ -139,11 +99,8 @@ struct GroupLetters {
 
 GroupLetters available_groups(const uint8_t* node) {
   GroupLetters available;
-  // Written without a branch on each bit: the group bits follow no pattern.
-  for (uint32_t g = 0; g < GROUP_COUNT; ++g) {
-    available.letters[available.count] = group_letter(static_cast<int>(g));
-    available.count += 1 - static_cast<size_t>(bit_test(node + NODE_GROUPS, g));
-  }
+  for (uint32_t g = 0; g < GROUP_COUNT; ++g)
+    if (!bit_test(node + NODE_GROUPS, g)) available.letters[available.count++] = group_letter(static_cast<int>(g));
   return available;
 }
 
@@ -157,27 +114,10 @@ auto make_area_line(uint32_t position) {
   };
 }
 
-// Makes the lines of all areas, in table order: into their slots where the
-// budget has room for the slots, else into name_lines as far as it holds them.
+// Makes the lines of all areas, in table order, as far as name_lines holds them.
 void make_all_area_lines(AreaNumberIndex& areas, uint16_t area_total) {
-  areas.line_slots.take_room(area_total, gathering_budget_bytes() / 2);
-  if (!areas.line_slots.ready()) {
-    for (uint32_t position = 0; position < area_total; ++position)
-      areas.name_lines.get(position, area_total, make_area_line(position));
-    return;
-  }
-  // Written straight into the slots; a line that does not fit is made in
-  // name_lines when a node has it.
-  std::string converted;
-  for (uint32_t position = 0; position < area_total; ++position) {
-    const std::string_view name = shown_view(field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH), converted);
-    char* line = areas.line_slots.room(position, name.size() + 3);
-    if (line == nullptr) continue;
-    line[0] = ' ';
-    line[1] = ' ';
-    std::memcpy(line + 2, name.data(), name.size());
-    line[name.size() + 2] = '\n';
-  }
+  for (uint32_t position = 0; position < area_total; ++position)
+    areas.name_lines.get(position, area_total, make_area_line(position));
 }
 
 }  // namespace
@@ -185,13 +125,6 @@ void make_all_area_lines(AreaNumberIndex& areas, uint16_t area_total) {
 void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
   const uint16_t area_total = area_count();
   if (++areas.nodes_reported == AreaNumberIndex::NODES_BEFORE_ALL_LINES) make_all_area_lines(areas, area_total);
-  // The node's areas are found first, so that their lines' slots are fetched
-  // while the head is put together.
-  const std::span<const uint32_t> positions = subscribed_areas(node + NODE_AREA_BITS, areas);
-  const TextSlots::Reader slots = areas.line_slots.reader();
-  if (slots.ready())
-    for (uint32_t position : positions) slots.prefetch(position);
-
   const FtnAddress address = read_address(node + NODE_ADDRESS);
   RecordLines lines;
   lines.block.ch('\n');
@@ -230,11 +163,8 @@ void print_node_report(const uint8_t* node, AreaNumberIndex& areas) {
   lines.field("GrAvail: ", available_groups(node).text());
 
   lines.block.literal("Areas:\n");
-  // The area lines are copied from their slots or the cache straight into the output.
-  lines.block.flush();
-  for (uint32_t position : positions)
-    if (!slots.ready() || !slots.append(position))
-      out_append(areas.name_lines.get(position, area_total, make_area_line(position)));
+  for (uint32_t position : subscribed_areas(node + NODE_AREA_BITS, areas))
+    lines.block.text(areas.name_lines.get(position, area_total, make_area_line(position)));
 }
 
 JsonObject node_report_json(const uint8_t* node, AreaNumberIndex& areas) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -71,6 +72,22 @@ TEST(BitSet, ForEachSetBit) {
     for_each_set_bit(set, c.bytes, c.limit, [&](uint32_t i) { seen.push_back(i); });
     EXPECT_EQ(seen, c.expected) << c.bytes << " bytes, limit " << c.limit;
   }
+}
+
+// Each word is read once: one that changes while the scan is under way (a
+// file that another program rewrites) gives the bits it held before or after
+// the change, never an index that no bit had.
+TEST(BitSet, ForEachSetBitReadsEachWordOnce) {
+  uint8_t set[24] = {};
+  for (uint32_t i : {0u, 70u, 129u}) bit_set(set, i);
+  std::vector<uint32_t> seen;
+  for_each_set_bit(set, sizeof set, 192, [&](uint32_t i) {
+    seen.push_back(i);
+    if (i == 0) std::memset(set + 8, 0, 8);  // the word of bit 70 is emptied
+  });
+  const std::vector<uint32_t> before{0, 70, 129};
+  const std::vector<uint32_t> after{0, 129};
+  EXPECT_TRUE(seen == before || seen == after) << ::testing::PrintToString(seen);
 }
 
 }  // namespace
