@@ -1,8 +1,5 @@
 #pragma once
 
-#include "platform/platform.h"
-
-#include <algorithm>
 #include <cstdint>
 
 // Store-internal: what each configuration store gives the steps that both
@@ -48,28 +45,3 @@ int loaded_config_fd();
 // Closes the configuration file: the save does so once the new file is
 // written, before the old one is renamed.
 void close_loaded_config();
-
-// Sends a new file on to the disk while it is being written, so that the disk
-// works while the rest is copied and the flush at the end finds little left to
-// do: each time another megabyte has been written. A few changed blocks are
-// left to the flush or sent with the next megabyte; sent one by one they would
-// cost more than they save.
-class WritebackPacer {
- public:
-  explicit WritebackPacer(int fd) : fd_(fd) {}
-  // Says that `length` bytes at `offset` of the new file are written.
-  void written(uint64_t offset, uint64_t length) {
-    unsent_bytes_ += length;
-    if (unsent_bytes_ < WRITEBACK_BYTES) return;
-    const uint64_t end = offset + length;
-    if (end > sent_up_to_) platform::start_writeback(fd_, sent_up_to_, end - sent_up_to_);
-    sent_up_to_ = std::max(sent_up_to_, end);
-    unsent_bytes_ = 0;
-  }
-
- private:
-  static constexpr uint64_t WRITEBACK_BYTES = 1024 * 1024;
-  int fd_;
-  uint64_t sent_up_to_ = 0;   // the new file is written in order: what lies before this was sent
-  uint64_t unsent_bytes_ = 0;  // written since
-};

@@ -12,6 +12,7 @@
 #include "store/config_checks.h"
 #include "store/config_path.h"
 #include "store/layout.h"
+#include "store/new_file.h"
 #include "store/node_layout.h"
 #include "store/node_refs.h"
 #include "store/store_backend.h"
@@ -303,137 +304,10 @@ uint8_t* take(std::map<uint32_t, std::vector<uint8_t>>& changed, uint32_t positi
 
 // --- writing the new file ---------------------------------------------------
 
-// Collects the new file's bytes and writes them a buffer at a time, in one
-// pass over the old file. Where the file system can share blocks between files
-// (XFS, btrfs), a stretch of the old file that lands at the same place within
-// the blocks of the new one (not moved, or moved by whole blocks) is taken
-// over a block at a time instead of read and written; only the blocks that
-// hold changed bytes are written then. Elsewhere everything is read and
-// written in order, as a plain copy: the first share that fails ends the
-// sharing for the rest of the file.
-class NewFileWriter {
- public:
-  // `block` is the file system's sharing unit, 0 where it cannot share;
-  // `old_length` and `new_length` are the two files' lengths, so that the
-  // old file's last partial block can be shared when the new file ends with it.
-  NewFileWriter(int fd, uint64_t block, uint64_t old_length, uint64_t new_length)
-      : fd_(fd), block_(block), old_length_(old_length), new_length_(new_length), buffer_(WINDOW_BYTES) {}
-
-  bool put(const uint8_t* bytes, size_t size) {
-    if (!drain()) return false;
-    while (size > 0) {
-      if (fill_ == buffer_.size() && !flush_buffer()) return false;
-      const size_t now = std::min(size, buffer_.size() - fill_);
-      std::memcpy(buffer_.data() + fill_, bytes, now);
-      fill_ += now;
-      pos_ += now;
-      bytes += now;
-      size -= now;
-    }
-    return true;
-  }
-  // Puts `size` bytes of the old file from `offset` on. Stretches that follow
-  // each other in both files are joined, so that the blocks between them can
-  // be shared.
-  bool copy(uint64_t offset, uint64_t size) {
-    if (size == 0) return true;
-    if (copy_size_ > 0 && copy_from_ + copy_size_ == offset) {
-      copy_size_ += size;
-      return true;
-    }
-    if (!drain()) return false;
-    copy_from_ = offset;
-    copy_size_ = size;
-    return true;
-  }
-  bool flush() { return drain() && flush_buffer(); }
-  // The error of the write that failed.
-  int error() const { return error_; }
-  // A read of the old file failed, and said so: it is no write error of the
-  // new file.
-  bool read_failed() const { return read_failed_; }
-  void set_read_failed() { read_failed_ = true; }
-
- private:
-  // Puts the pending stretch of the old file: the bytes up to the next block
-  // boundary and the blocks that cannot be shared through the buffer, the
-  // others shared.
-  bool drain() {
-    while (copy_size_ > 0) {
-      uint64_t now = std::min<uint64_t>(copy_size_, buffer_.size() - fill_);
-      if (block_ != 0 && copy_from_ % block_ == pos_ % block_) {
-        const uint64_t lead = (block_ - pos_ % block_) % block_;
-        uint64_t whole = copy_size_ / block_ * block_;
-        // The old file's last block may end short of a whole one: the new file
-        // takes it over only when it ends there too.
-        if (copy_from_ + copy_size_ == old_length_ && pos_ + copy_size_ == new_length_) whole = copy_size_;
-        if (lead == 0 && whole > 0) {
-          if (share(whole)) continue;
-        } else if (lead > 0) {
-          now = std::min(now, lead);
-        }
-      }
-      if (now == 0) {
-        if (!flush_buffer()) return false;
-        continue;
-      }
-      const size_t bytes = static_cast<size_t>(now);
-      if (!read_exactly_at(copy_from_, buffer_.data() + fill_, bytes)) {
-        read_failed_ = true;
-        return false;
-      }
-      fill_ += bytes;
-      pos_ += now;
-      copy_from_ += now;
-      copy_size_ -= now;
-    }
-    return true;
-  }
-
-  // Shares the next `size` bytes of the pending stretch into the new file at
-  // its position. False when the file system would not: they are copied then,
-  // and so is everything after them.
-  bool share(uint64_t size) {
-    if (!flush_buffer()) return false;
-    if (platform::share_file_range_at(loaded_config_fd(), fd_, copy_from_, pos_, size) != 0) {
-      block_ = 0;
-      return false;
-    }
-    // A share leaves the file's position where it was: from here on every
-    // write names its offset.
-    positioned_ = true;
-    pos_ += size;
-    copy_from_ += size;
-    copy_size_ -= size;
-    return true;
-  }
-
-  bool flush_buffer() {
-    if (fill_ == 0) return true;
-    const int64_t written = positioned_ ? platform::write_at(fd_, pos_ - fill_, buffer_.data(), fill_)
-                                        : platform::write_fully(fd_, buffer_.data(), fill_);
-    if (written < 0 || static_cast<size_t>(written) != fill_) {
-      error_ = platform::last_error();
-      return false;
-    }
-    writeback_.written(pos_ - fill_, fill_);
-    fill_ = 0;
-    return true;
-  }
-
-  int fd_;
-  uint64_t block_;  // 0 once sharing is out of the question
-  uint64_t old_length_, new_length_;
-  // True once a share has put bytes into the file without moving its position.
-  bool positioned_ = false;
-  int error_ = 0;
-  bool read_failed_ = false;
-  std::vector<uint8_t> buffer_;
-  size_t fill_ = 0;
-  uint64_t pos_ = 0;  // the new file's length so far, the buffer included
-  WritebackPacer writeback_{fd_};
-  uint64_t copy_from_ = 0, copy_size_ = 0;  // the pending stretch of the old file
-};
+// The new file is built by the shared writer from the old file's stretches
+// and the records the store holds. A read the store makes itself (a block
+// head, a record looked at) has said why it failed.
+bool save_read_failed = false;
 
 // The extension area, block by block: the edited group-defaults and
 // forward-AreaFix blocks in place of the old ones, every other block copied.
@@ -444,7 +318,7 @@ bool write_extension(NewFileWriter& out) {
   while (offset < end) {
     uint8_t head[BLOCK_HEAD_SIZE];
     if (!read_exactly_at(offset, head, BLOCK_HEAD_SIZE)) {
-      out.set_read_failed();
+      save_read_failed = true;
       return false;
     }
     const uint32_t size = get_u32(head + 2);
@@ -454,7 +328,7 @@ bool write_extension(NewFileWriter& out) {
     if (store.forwards_edited && data == store.places.forward_areafix.offset) replacement = &store.forwards;
     if (replacement != nullptr) {
       put_u32(head + 2, static_cast<uint32_t>(replacement->size()));
-      if (!out.put(head, BLOCK_HEAD_SIZE) || !out.put(replacement->data(), replacement->size())) return false;
+      if (!out.write(head, BLOCK_HEAD_SIZE) || !out.write(replacement->data(), replacement->size())) return false;
     } else if (!out.copy(offset, BLOCK_HEAD_SIZE + static_cast<uint64_t>(size))) {
       return false;
     }
@@ -470,7 +344,7 @@ bool write_header(NewFileWriter& out) {
   for (size_t at = 0; at < HEADER_SIZE; at += PIECE) {
     const size_t size = std::min(PIECE, HEADER_SIZE - at);
     const bool same = std::memcmp(store.header + at, store.loaded_header + at, size) == 0;
-    if (!(same ? out.copy(at, size) : out.put(store.header + at, size))) return false;
+    if (!(same ? out.copy(at, size) : out.write(store.header + at, size))) return false;
   }
   return true;
 }
@@ -505,7 +379,7 @@ bool write_nodes(NewFileWriter& out) {
                    ? changed->second.data()
                    : window_record(store.node_window, store.node_table, store.old_nodes, size, i);
       if (record == nullptr) {
-        out.set_read_failed();
+        save_read_failed = true;
         return false;
       }
       if (changed == store.changed_nodes.end() && !clears_bits(record)) continue;
@@ -520,11 +394,11 @@ bool write_nodes(NewFileWriter& out) {
       clear_numbers(cleared.data());
       record = cleared.data();
     }
-    if (!out.put(record, size)) return false;
+    if (!out.write(record, size)) return false;
   }
   if (!copy_run(store.old_nodes)) return false;
   for (const std::vector<uint8_t>& record : store.new_nodes)
-    if (!out.put(record.data(), record.size())) return false;
+    if (!out.write(record.data(), record.size())) return false;
   return true;
 }
 
@@ -547,7 +421,7 @@ bool write_areas(NewFileWriter& out) {
         const uint8_t* old =
             window_record(store.area_window, store.area_table, store.old_areas, AREA_RECORD_SIZE, i);
         if (old == nullptr) {
-          out.set_read_failed();
+          save_read_failed = true;
           return false;
         }
         std::memcpy(edited, old, AREA_RECORD_SIZE);
@@ -559,11 +433,11 @@ bool write_areas(NewFileWriter& out) {
     if (!copy_run(i)) return false;
     run_start = i + 1;
     if (removed) continue;
-    if (!out.put(record, AREA_RECORD_SIZE)) return false;
+    if (!out.write(record, AREA_RECORD_SIZE)) return false;
   }
   if (!copy_run(store.old_areas)) return false;
   for (const std::vector<uint8_t>& record : store.new_areas)
-    if (!out.put(record.data(), record.size())) return false;
+    if (!out.write(record.data(), record.size())) return false;
   return true;
 }
 
@@ -622,11 +496,20 @@ int store_write(int fd, int& error) {
   const int from = loaded_config_fd();
   const uint64_t new_length = HEADER_SIZE + uint64_t{get_u32(store.header + HDR_EXTENSION_SIZE)} +
                               uint64_t{node_count()} * store.node_size + uint64_t{area_count()} * AREA_RECORD_SIZE;
-  NewFileWriter out(fd, from >= 0 ? platform::share_block_size(from) : 0, store.file_length, new_length);
+  NewFileWriter out(fd, from, store.file_length, new_length);
+  save_read_failed = false;
   const bool written = write_header(out) && write_extension(out) && write_nodes(out) && write_areas(out) &&
-                       out.flush();
+                       out.finish();
   if (written) return 0;
-  if (out.read_failed()) return STORE_WRITE_REPORTED;
+  if (save_read_failed) return STORE_WRITE_REPORTED;
+  if (out.read_failed()) {
+    // The writer's short read and a failing disk look alike; the file's
+    // length tells them apart.
+    const int64_t now = platform::file_length(from);
+    if (now >= 0 && static_cast<uint64_t>(now) < store.file_length) end_run_cut_short();
+    err_sys(out.error(), "Can't read %s", path_text());
+    return STORE_WRITE_REPORTED;
+  }
   error = out.error();
   return -1;
 }
