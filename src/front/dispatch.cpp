@@ -109,23 +109,23 @@ int prepare_command(const CommandRow& row, CommandWords& words) {
   return 0;
 }
 
-int run_command(int argc, char** argv, RunMode mode) {
+int run_command(int argc, char** argv, RunMode mode, const ConfigLocation& location) {
   CommandWords words;
   const CommandRow* found = find_command(argc, argv, words, UsageText::shown);
   if (found == nullptr) return EXIT_REFUSED;
   const CommandRow& row = *found;
   // Only a report has a JSON form; an edit's lines are no document.
-  if (json_reports() && row.access != Access::report) {
+  if (json_reports() && row.access == Access::edit) {
     err_line("Option --json is for the reports only (check and list)!");
     return EXIT_REFUSED;
   }
   // The words are checked before the configuration is opened, so that a
   // refused word never waits for FastEcho; the save or release happens in
   // finish, whichever way the command ended.
-  ConfigSession session(row.access, mode);
+  ConfigSession session(location, row.access, mode);
   const int prepared = prepare_command(row, words);
   if (prepared != 0) return session.finish(prepared);
-  const int opened = session.open();
+  const int opened = row.access == Access::none ? 0 : session.open();
   if (opened != 0) return session.finish(opened);
   return session.finish(row.run(words, session));
 }

@@ -10,7 +10,7 @@
 // message (and the usage text). For "check" and "list" the second word is
 // folded in place too. With RunMode::dry_run an editing command writes nothing
 // (see ConfigSession).
-int run_command(int argc, char** argv, RunMode mode);
+int run_command(int argc, char** argv, RunMode mode, const ConfigLocation& location);
 
 // Whether a line the tool cannot take shows the usage text after its message:
 // on the command line it does, inside a batch it does not.

@@ -38,15 +38,18 @@ int finish(int result) {
   return result;
 }
 
-// Sets config_path: the -c option wins over TARVIK_CONFIG, which wins over
-// fastecho.cfg beside the program. Returns EXIT_OK, or reports the path that
-// does not fit and returns EXIT_REFUSED.
-int locate_config(const char* option, const char* program_name) {
+// Where the configuration lies: the -c option wins over TARVIK_CONFIG, which
+// wins over fastecho.cfg beside the program. Returns EXIT_OK with `out` set,
+// or reports the path that does not fit and returns EXIT_REFUSED.
+int locate_config(const char* option, const char* program_name, ConfigLocation& out) {
   const char* named = option;
   // An empty variable is an unset one, as a batch file's "set TARVIK_CONFIG=" means.
   if (named == nullptr) named = platform::env_value(CONFIG_VARIABLE);
   if (named != nullptr && named[0] != '\0') {
-    if (set_config_path_from_user(named)) return EXIT_OK;
+    if (std::optional<ConfigLocation> location = location_named(named)) {
+      out = std::move(*location);
+      return EXIT_OK;
+    }
     err_line("Configuration path too long: %s!", named);
     return EXIT_REFUSED;
   }
@@ -56,10 +59,13 @@ int locate_config(const char* option, const char* program_name) {
   if (!platform::executable_path(program_path)) program_path = program_name;
   // The program's path, like every path of the mail system, must fit 255
   // characters; so must the configuration's path made from it.
-  if (program_path.size() > PATH_MAX_CHARS || !set_config_path_from_program(program_path)) {
+  std::optional<ConfigLocation> location;
+  if (program_path.size() <= PATH_MAX_CHARS) location = location_beside_program(program_path);
+  if (!location) {
     err_line("Program path too long: %s!", program_path.c_str());
     return EXIT_REFUSED;
   }
+  out = std::move(*location);
   return EXIT_OK;
 }
 
@@ -128,7 +134,8 @@ int tarvik_main(int argc, char** argv) {
   const int waits = limit_waits(options.wait_seconds);
   if (waits != EXIT_OK) return finish(waits);
 
-  const int located = locate_config(options.config, argv[0]);
+  ConfigLocation location;
+  const int located = locate_config(options.config, argv[0], location);
   if (located != EXIT_OK) return finish(located);
 
   platform::install_break_handler(on_break);
@@ -142,5 +149,5 @@ int tarvik_main(int argc, char** argv) {
   const int count = static_cast<int>(command_line.size());
   command_line.push_back(nullptr);
   const RunMode mode = options.dry_run ? RunMode::dry_run : RunMode::normal;
-  return finish(run_command(count, command_line.data(), mode));
+  return finish(run_command(count, command_line.data(), mode, location));
 }

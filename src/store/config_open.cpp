@@ -23,8 +23,11 @@ namespace {
 constexpr int OPEN_ATTEMPTS = 10;
 
 int config_fd = -1;
+// Where the configuration was opened: handed to open_config by the command's
+// session, kept while the file is open.
+ConfigLocation opened;
 
-const char* path_text() { return config_path().c_str(); }
+const char* path_text() { return opened.path.c_str(); }
 
 void set_config_fd(int fd) {
   config_fd = fd;
@@ -47,7 +50,7 @@ int open_waiting(bool read_only) {
     // file or a denied permission ends the run at once.
     if (!platform::is_open_wait_error(error)) {
       err_sys(error, "Can't open %s", path_text());
-      if (config_path_is_default() && !platform::file_exists(path_text()))
+      if (opened.beside_program && !platform::file_exists(path_text()))
         err_cli("no configuration beside the program; name it with -c PATH or TARVIK_CONFIG");
       return -1;
     }
@@ -92,8 +95,11 @@ std::string semaphore_dir() {
 
 int loaded_config_fd() { return config_fd; }
 
-int open_config(Access access) {
+const std::string& config_path() { return opened.path; }
+
+int open_config(const ConfigLocation& location, Access access) {
   const bool report = access == Access::report;
+  opened = location;
   close_config_fd();
   store_forget();
 
@@ -134,8 +140,8 @@ int open_config(Access access) {
   return open_again_and_load();
 }
 
-int open_config_for_dry_run() {
-  const int result = open_config(Access::report);
+int open_config_for_dry_run(const ConfigLocation& location) {
+  const int result = open_config(location, Access::report);
   if (result != 0) return result;
   // The edit opens the file for writing: so does its dry run, for a moment,
   // so that a user who may only read the file learns it from the dry run too.

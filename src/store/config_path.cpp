@@ -12,12 +12,9 @@ constexpr char SIBLING_STEM[] = "fastecho.";
 // Links followed before giving up; a loop then fails at the open (ELOOP).
 constexpr int MAX_LINKS = 32;
 
-bool path_is_default = false;
-
-bool set_if_fits(const std::string& path) {
-  if (path.size() > PATH_MAX_CHARS) return false;
-  config_path() = path;
-  return true;
+std::optional<ConfigLocation> if_fits(const std::string& path, bool beside_program) {
+  if (path.size() > PATH_MAX_CHARS) return std::nullopt;
+  return ConfigLocation{path, beside_program};
 }
 
 // The directory part of a path, separator included; empty for a bare name.
@@ -34,23 +31,14 @@ bool is_separator(char c) {
   return false;
 }
 
-std::string& config_path() {
-  static std::string path;
-  return path;
+std::optional<ConfigLocation> location_beside_program(const std::string& program_path) {
+  return if_fits(directory_of(program_path) + CONFIG_NAME, true);
 }
 
-bool set_config_path_from_program(const std::string& program_path) {
-  path_is_default = true;
-  return set_if_fits(directory_of(program_path) + CONFIG_NAME);
-}
-
-bool config_path_is_default() { return path_is_default; }
-
-bool set_config_path_from_user(const std::string& named) {
-  path_is_default = false;
-  if (!named.empty() && is_separator(named.back())) return set_if_fits(named + CONFIG_NAME);
-  if (platform::is_directory(named.c_str())) return set_if_fits(named + platform::DIR_SEPARATOR + CONFIG_NAME);
-  return set_if_fits(named);
+std::optional<ConfigLocation> location_named(const std::string& named) {
+  if (!named.empty() && is_separator(named.back())) return if_fits(named + CONFIG_NAME, false);
+  if (platform::is_directory(named.c_str())) return if_fits(named + platform::DIR_SEPARATOR + CONFIG_NAME, false);
+  return if_fits(named, false);
 }
 
 std::string directory_name(const std::string& path) {
@@ -62,8 +50,10 @@ std::string directory_name(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string edit_target_path() {
-  std::string path = config_path();
+std::string edit_target_path() { return edit_target_path(config_path()); }
+
+std::string edit_target_path(const std::string& config) {
+  std::string path = config;
   std::string target;
   for (int hop = 0; hop < MAX_LINKS && platform::link_target(path.c_str(), target); ++hop) {
     // A relative target counts from the link's own directory.

@@ -13,7 +13,7 @@ ConfigSession::~ConfigSession() {
 int ConfigSession::open() {
   // A dry run reads the file as a report does: it neither waits for nor holds
   // anything that FastEcho or another run of ours would have to wait for.
-  const int result = dry_run() ? open_config_for_dry_run() : open_config(access_);
+  const int result = dry_run() ? open_config_for_dry_run(location_) : open_config(location_, access_);
   open_ = result == 0;
   return result;
 }

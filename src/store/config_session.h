@@ -4,6 +4,7 @@
 #include "store/config_store.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Whether an edit's changes reach the disk. A dry run goes through the whole
@@ -19,10 +20,14 @@ enum class RunMode { normal, dry_run };
 // command, the destructor releases what is still held.
 class ConfigSession {
  public:
-  explicit ConfigSession(Access access, RunMode mode = RunMode::normal) : access_(access), mode_(mode) {}
+  ConfigSession(ConfigLocation location, Access access, RunMode mode = RunMode::normal)
+      : location_(std::move(location)), access_(access), mode_(mode) {}
   ~ConfigSession();
   ConfigSession(const ConfigSession&) = delete;
   ConfigSession& operator=(const ConfigSession&) = delete;
+
+  // Where the configuration lies, as the front found it.
+  const ConfigLocation& location() const { return location_; }
 
   // Opens the configuration for the command's access (for a dry run, as a
   // report). Returns 0, or the load's exit code after its message.
@@ -50,6 +55,7 @@ class ConfigSession {
  private:
   bool dry_run() const { return mode_ == RunMode::dry_run && access_ == Access::edit; }
 
+  ConfigLocation location_;
   Access access_;
   RunMode mode_;
   bool open_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "addr/address.h"
+#include "store/config_path.h"
 #include "store/node_refs.h"
 
 #include <cstddef>
@@ -36,20 +37,21 @@
 // What a command needs of the configuration: reports only read it (opened for
 // reading only, no lock, no semaphore); edits take the edit lock that makes this
 // tool's runs take turns, then FastEcho's busy semaphore, after which the file
-// is read and validated again.
-enum class Access { report, edit };
+// is read and validated again. A command with access none reads whatever files
+// it needs itself, and the front opens nothing for it.
+enum class Access { report, edit, none };
 
-// Opens, reads and validates fastecho.cfg at config_path for `access`. Returns 0
+// Opens, reads and validates the configuration at `location` for `access`. Returns 0
 // when the configuration is ready, else the exit code, its message already
 // printed: 1 (not opened or read), 2 (not a usable configuration, no memory),
 // 244 (semaphore not obtained). Commands open through their ConfigSession.
-int open_config(Access access);
+[[nodiscard]] int open_config(const ConfigLocation& location, Access access);
 
 // Opens the configuration for a dry run of an edit: read as a report reads it
 // (no lock, no semaphore, nothing that FastEcho would wait for), but failing
 // as the edit would where it could not write the file or make its semaphore,
 // with the edit's message and exit code.
-int open_config_for_dry_run();
+[[nodiscard]] int open_config_for_dry_run(const ConfigLocation& location);
 
 // What the save of a dry run would meet, without writing: a directory where
 // fastecho.new cannot be made fails as the save would (its message, 2, or 1 in

@@ -19,7 +19,7 @@ int run(CommandWords&, ConfigSession& session) {  const int checked = check_back
   }
   // The names as the sysop knows them: the configuration as named (a link
   // keeps its name), and its backup.
-  const std::string& config = config_path();
+  const std::string& config = session.location().path;
   const size_t slash = config.find_last_of(platform::DIR_SEPARATORS);
   const std::string name = slash == std::string::npos ? config : config.substr(slash + 1);
   out_line("Swapped %s and fastecho.bak", name.c_str());

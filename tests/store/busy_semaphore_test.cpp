@@ -44,7 +44,6 @@ class BusySemaphore : public ::testing::Test {
   void SetUp() override { tmp.make_dirs("sem"); }
   void TearDown() override {
     release_semaphore();
-    config_path() = saved_config_path;
   }
 
   // Takes the semaphore with standard error captured into `err`.
@@ -80,7 +79,6 @@ class BusySemaphore : public ::testing::Test {
   ScopedEnv task{"TASK", std::nullopt};
   TempDir tmp;
   std::string err;
-  std::string saved_config_path = config_path();
 };
 
 TEST_F(BusySemaphore, EmptyDirectoryTakesNoSemaphore) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // In-process ground for the tests that drive a configuration store: a fresh
-// temporary directory whose fastecho.cfg is the one config_path() names, a
+// temporary directory whose fastecho.cfg is the one the sessions open, a
 // one-millisecond second for the waits, and no TASK, so a semaphore file is
 // FEBUSY.0. The store is reached only through what the commands see of it: the
 // configuration is opened and ended through a ConfigSession, read and changed
@@ -101,8 +101,6 @@ class StoreTest : public ::testing::Test {
     std::replace(pattern.begin(), pattern.end(), '/', platform::DIR_SEPARATOR);
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    saved_path_ = config_path();
-    config_path() = path();
     ::setenv("TARVIK_TEST_SECOND_MS", "1", 1);
     ::unsetenv("TASK");
   }
@@ -112,7 +110,6 @@ class StoreTest : public ::testing::Test {
     release_config();
     close_loaded_config();
     store_forget();
-    config_path() = saved_path_;
     if (HasFailure()) {
       std::printf("kept test directory %s\n", dir_.c_str());
     } else {
@@ -142,7 +139,7 @@ class StoreTest : public ::testing::Test {
   // session, with standard error caught.
   int open_capturing(Access access, std::string& err) {
     session_.reset();
-    session_.emplace(access);
+    session_.emplace(ConfigLocation{path()}, access);
     ::testing::internal::CaptureStderr();
     int result = session_->open();
     err = ::testing::internal::GetCapturedStderr();
@@ -203,7 +200,6 @@ class StoreTest : public ::testing::Test {
   std::string dir_;
 
  private:
-  std::string saved_path_;
   std::optional<ConfigSession> session_;
 };
 
