@@ -105,6 +105,12 @@ FrontOptions parse_front_options(int argc, char** argv) {
         }
         break;
       case ':':
+        // mingw-w64's getopt_long also says ':' for a value given to an
+        // option that takes none ("--json=yes"): that is no option of ours.
+        if (optopt != 'c' && optopt != CHARSET && optopt != WAIT) {
+          err_cli("unknown option '%s'", argv[optind - 1]);
+          return bad(options);
+        }
         err_cli("option '%s' needs %s", option_name(optopt), value_kind(optopt));
         return bad(options);
       default:
