@@ -102,6 +102,10 @@ TEST(Completion, WordsKeywordsAndNamesFromTheConfiguration) {
       {{"tarvik", "r"}, "rmarea\nrmnode\n"},
       {{"tarvik", "--"}, "--charset\n--config\n--dry-run\n--help\n--json\n--version\n--wait\n"},
       {{"tarvik", "u"}, "undo\nunsubscribe\n"},
+      // The command words are those of the program's own usage text.
+      {{"tarvik", "b"}, "batch\n"},
+      {{"tarvik", "h"}, "help\n"},
+      {{"tarvik", "list", ""}, "areas\nnodes\n"},
       {{"tarvik", "-n", "dis"}, "disable\n"},
       {{"tarvik", "--charset", "cp8"}, "cp850\ncp852\ncp866\n"},
       {{"tarvik", "--charset", "cp866", "--json", "check", "n"}, "node\n"},
