@@ -192,11 +192,22 @@ const uint8_t* window_record(Window& window, uint64_t table, uint32_t old_count,
   return window.bytes.data();
 }
 
-// Clears the area bits of the removed areas in a node record's copy.
+// Clears the area bits of the removed areas in a node record's copy. Removing
+// every area clears every node's bits as the save writes them: eight bytes at
+// a time, which keeps that save as fast as a copy of the file.
 void clear_numbers(uint8_t* node) {
   const size_t bytes = std::min(store.cleared_numbers.size(), static_cast<size_t>(store.node_size) - NODE_FIXED_SIZE);
   uint8_t* bits = node + NODE_FIXED_SIZE;
-  for (size_t k = store.cleared_from; k < bytes; ++k) bits[k] = static_cast<uint8_t>(bits[k] & ~store.cleared_numbers[k]);
+  const uint8_t* numbers = store.cleared_numbers.data();
+  size_t k = store.cleared_from;
+  for (; k + 8 <= bytes; k += 8) {
+    uint64_t word = 0, cleared = 0;
+    std::memcpy(&word, bits + k, 8);
+    std::memcpy(&cleared, numbers + k, 8);
+    word &= ~cleared;
+    std::memcpy(bits + k, &word, 8);
+  }
+  for (; k < bytes; ++k) bits[k] = static_cast<uint8_t>(bits[k] & ~numbers[k]);
 }
 
 bool area_edited(uint32_t position) {
@@ -352,8 +363,17 @@ bool write_header(NewFileWriter& out) {
 // True when clearing the removed areas' bits changes the node record.
 bool clears_bits(const uint8_t* node) {
   const uint8_t* bits = node + NODE_FIXED_SIZE;
-  for (size_t k = store.cleared_from; k < store.cleared_numbers.size(); ++k)
-    if ((bits[k] & store.cleared_numbers[k]) != 0) return true;
+  const uint8_t* numbers = store.cleared_numbers.data();
+  const size_t bytes = store.cleared_numbers.size();
+  size_t k = store.cleared_from;
+  for (; k + 8 <= bytes; k += 8) {
+    uint64_t word = 0, cleared = 0;
+    std::memcpy(&word, bits + k, 8);
+    std::memcpy(&cleared, numbers + k, 8);
+    if ((word & cleared) != 0) return true;
+  }
+  for (; k < bytes; ++k)
+    if ((bits[k] & numbers[k]) != 0) return true;
   return false;
 }
 
@@ -368,7 +388,6 @@ bool write_nodes(NewFileWriter& out) {
     return end <= run_start || out.copy(store.node_table + static_cast<uint64_t>(run_start) * size,
                                         static_cast<uint64_t>(end - run_start) * size);
   };
-  std::vector<uint8_t> cleared;
   for (uint32_t i = 0; i < store.old_nodes; ++i) {
     const bool removed = store.removed_nodes.contains(i);
     const auto changed = store.changed_nodes.find(i);
@@ -389,11 +408,9 @@ bool write_nodes(NewFileWriter& out) {
     if (removed) continue;
     // A record taken for change was cleared when it was taken and by every
     // clearing since; what was set in it afterwards stays.
-    if (clearing && changed == store.changed_nodes.end()) {
-      cleared.assign(record, record + size);
-      clear_numbers(cleared.data());
-      record = cleared.data();
-    }
+    // The others are cleared where they were read: the window is the store's
+    // own buffer, and a record read from it again is cleared the same.
+    if (clearing && changed == store.changed_nodes.end()) clear_numbers(const_cast<uint8_t*>(record));
     if (!out.write(record, size)) return false;
   }
   if (!copy_run(store.old_nodes)) return false;
