@@ -114,18 +114,15 @@ struct FileView {
   uint8_t* bytes = nullptr;  // the file's first `length` bytes, then `room` zero bytes
   size_t length = 0;
   size_t room = 0;
-  bool writable = false;
 };
-// Maps the first `length` bytes (more than 0) of the open file `fd`. Read-only
-// when `writable` is false; else a private, writable view followed by `room`
-// writable zero bytes, so that the configuration may grow by that much in
-// place. Returns 0, or -1 with the error (the view is left empty).
-int map_file(int fd, size_t length, bool writable, size_t room, FileView& out);
+// Maps the first `length` bytes (more than 0) of the open file `fd` as a
+// private, writable view followed by `room` writable zero bytes, so that the
+// configuration may grow by that much in place. A file open for reading only
+// may be mapped so too: the changes are the view's own. Returns 0, or -1 with
+// the error (the view is left empty).
+int map_file(int fd, size_t length, size_t room, FileView& out);
 // Gives up a view made by map_file; an empty view is left alone.
 void unmap_file(FileView& view);
-// Makes a read-only view writable (still private: the file never changes).
-// Returns 0, or -1 with the error.
-int make_view_writable(FileView& view);
 // Lets the host drop the pages that lie wholly inside [offset, offset+length)
 // of a view, to keep a long walk through a large file from holding all of it:
 // a dropped page is read from the file again when it is touched. In a writable
@@ -138,8 +135,8 @@ void release_view_pages(const FileView& view, size_t offset, size_t length);
 // pages, so that the window is not held a large piece at a time. Only a hint.
 void set_view_extent(const FileView& view, bool whole);
 // Brings the pages of [offset, offset+length) of a view in at once, before a
-// read of all of them (a walk over a table, the save's write), rather than one
-// fault at a time; a host that cannot leaves them to be faulted in.
+// read of all of them (the save's write), rather than one fault at a time; a
+// host that cannot leaves them to be faulted in.
 void load_view_pages(const FileView& view, size_t offset, size_t length);
 // Runs `handler` when a page of a view can no longer be read because the file
 // was cut short under it by another program (SIGBUS on POSIX hosts). The
@@ -147,16 +144,12 @@ void load_view_pages(const FileView& view, size_t offset, size_t length);
 // must end the process.
 void on_view_fault(void (*handler)());
 
-// Makes `length` bytes at `offset` of the new file `to` share the blocks of the
-// same bytes of `from`, without copying them (a reflink: XFS, btrfs). `offset`
-// is a multiple of share_block_size; so is `length`, unless the range ends at
-// the end of `from`. Returns 0, or -1 with the error: a file system that cannot
-// share blocks (ext4, FAT, a network share) refuses, and a host without the
-// call always does.
-int share_file_range(int from, int to, uint64_t offset, uint64_t length);
-// The same from `from_offset` of `from` to `to_offset` of `to`: both offsets
-// multiples of share_block_size, and so is `length` unless the range ends at
-// the end of `from`.
+// Makes `length` bytes at `to_offset` of the new file `to` share the blocks of
+// the bytes at `from_offset` of `from`, without copying them (a reflink: XFS,
+// btrfs). Both offsets are multiples of share_block_size; so is `length`,
+// unless the range ends at the end of `from`. Returns 0, or -1 with the error:
+// a file system that cannot share blocks (ext4, FAT, a network share) refuses,
+// and a host without the call always does.
 int share_file_range_at(int from, int to, uint64_t from_offset, uint64_t to_offset, uint64_t length);
 // The block size of the file system that holds `fd`: the unit in which blocks
 // are shared; 0 when the host does not say.

@@ -327,18 +327,11 @@ int64_t file_age_seconds(const char* path) {
   return now > status.st_mtime ? static_cast<int64_t>(now - status.st_mtime) : 0;
 }
 
-int map_file(int fd, size_t length, bool writable, size_t room, FileView& out) {
+int map_file(int fd, size_t length, size_t room, FileView& out) {
   out = FileView{};
   if (length == 0 || room > SIZE_MAX - length) {
     errno = EINVAL;
     return -1;
-  }
-  if (!writable) {
-    void* view = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (view == MAP_FAILED) return -1;
-    out.bytes = static_cast<uint8_t*>(view);
-    out.length = length;
-    return 0;
   }
   // Address space for the file and the room behind it first, then the file
   // over its start: the room follows the file's last page directly, so the
@@ -357,21 +350,12 @@ int map_file(int fd, size_t length, bool writable, size_t room, FileView& out) {
   out.bytes = static_cast<uint8_t*>(view);
   out.length = length;
   out.room = room;
-  out.writable = true;
   return 0;
 }
 
 void unmap_file(FileView& view) {
   if (view.bytes != nullptr) ::munmap(view.bytes, view.length + view.room);
   view = FileView{};
-}
-
-int make_view_writable(FileView& view) {
-  if (view.bytes == nullptr || view.writable) return 0;
-  // A private mapping may always be made writable: its changes are copies.
-  if (::mprotect(view.bytes, view.length, PROT_READ | PROT_WRITE) != 0) return -1;
-  view.writable = true;
-  return 0;
 }
 
 void release_view_pages(const FileView& view, size_t offset, size_t length) {
@@ -421,10 +405,6 @@ void on_view_fault(void (*handler)()) {
   // The break signals wait while the handler cleans up: it ends the process.
   break_signals(action.sa_mask);
   ::sigaction(SIGBUS, &action, nullptr);
-}
-
-int share_file_range(int from, int to, uint64_t offset, uint64_t length) {
-  return share_file_range_at(from, to, offset, offset, length);
 }
 
 int share_file_range_at(int from, int to, uint64_t from_offset, uint64_t to_offset, uint64_t length) {

@@ -444,26 +444,18 @@ int64_t write_at(int fd, uint64_t offset, const void* buffer, size_t size) {
 
 // Windows gets no mapped view: map_file fails, and the store reads the file
 // instead. The other view calls then never see a view of theirs.
-int map_file(int, size_t, bool, size_t, FileView& out) {
+int map_file(int, size_t, size_t, FileView& out) {
   out = FileView{};
   errno = ENOSYS;
   return -1;
 }
 void unmap_file(FileView& view) { view = FileView{}; }
-int make_view_writable(FileView& view) {
-  view.writable = true;
-  return 0;
-}
 void release_view_pages(const FileView&, size_t, size_t) {}
 void set_view_extent(const FileView&, bool) {}
 void load_view_pages(const FileView&, size_t, size_t) {}
 void on_view_fault(void (*)()) {}
 
 // No block sharing between files here: the save writes every byte.
-int share_file_range(int, int, uint64_t, uint64_t) {
-  errno = ENOSYS;
-  return -1;
-}
 int share_file_range_at(int, int, uint64_t, uint64_t, uint64_t) {
   errno = ENOSYS;
   return -1;

@@ -42,7 +42,9 @@ int ConfigSession::finish(int result) {
     return result;
   }
   if (!was_open) return result;
-  if (result == EXIT_OK && access_ == Access::edit && config_changed()) return save_config();
+  if (result == EXIT_OK && access_ == Access::edit && config_changed()) result = save_config();
+  // Once, after the save, however it went: the save's messages are out, and
+  // no fastecho.new of this run is left for FastEcho to find.
   release_config();
   return result;
 }

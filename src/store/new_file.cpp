@@ -63,28 +63,27 @@ void NewFile::commit() {
   unregister_new_file();
 }
 
-NewFileWriter::NewFileWriter(int to, int from, uint64_t old_length, uint64_t new_length)
+NewFileWriter::NewFileWriter(int to, int from, uint64_t old_length, uint64_t new_length,
+                             const platform::FileView* view)
     : to_(to),
       from_(from),
       block_(from >= 0 ? platform::share_block_size(from) : 0),
       old_length_(old_length),
       new_length_(new_length),
-      buffer_(BUFFER_BYTES) {}
+      buffer_(BUFFER_BYTES),
+      view_(view != nullptr && view->bytes != nullptr ? view : nullptr) {}
 
 bool NewFileWriter::write(const uint8_t* bytes, size_t size) { return drain() && emit(bytes, size); }
 
-bool NewFileWriter::copy(uint64_t offset, uint64_t size, const uint8_t* same) {
+bool NewFileWriter::copy(uint64_t offset, uint64_t size) {
   if (size == 0) return true;
-  const bool follows = copy_size_ > 0 && copy_from_ + copy_size_ == offset &&
-                       (copy_same_ == nullptr ? same == nullptr : same == copy_same_ + copy_size_);
-  if (follows) {
+  if (copy_size_ > 0 && copy_from_ + copy_size_ == offset) {
     copy_size_ += size;
     return true;
   }
   if (!drain()) return false;
   copy_from_ = offset;
   copy_size_ = size;
-  copy_same_ = same;
   return true;
 }
 
@@ -127,20 +126,13 @@ bool NewFileWriter::share(uint64_t size) {
   pos_ += size;
   copy_from_ += size;
   copy_size_ -= size;
-  if (copy_same_ != nullptr) copy_same_ += size;
   return true;
 }
 
-// Writes the next `size` bytes of the pending copy: from memory where the
-// caller has them, else read from the old file through the buffer.
+// Writes the next `size` bytes of the pending copy: from the view where there
+// is one, else read from the old file through the buffer.
 bool NewFileWriter::put_copy(uint64_t size) {
-  if (copy_same_ != nullptr) {
-    const uint8_t* bytes = copy_same_;
-    copy_same_ += size;
-    copy_from_ += size;
-    copy_size_ -= size;
-    return emit(bytes, static_cast<size_t>(size));
-  }
+  if (view_ != nullptr && copy_from_ + size <= view_->length) return put_viewed(size);
   while (size > 0) {
     if (fill_ == buffer_.size() && !flush_buffer()) return false;
     const size_t now = static_cast<size_t>(std::min<uint64_t>(size, buffer_.size() - fill_));
@@ -155,6 +147,27 @@ bool NewFileWriter::put_copy(uint64_t size) {
     copy_from_ += now;
     copy_size_ -= now;
     size -= now;
+  }
+  return true;
+}
+
+// The same from the view, a piece at a time: a long piece has its pages
+// brought in by one call first (faulting them in one by one inside the write
+// costs more than the copy itself: addarea and addnode, 0.82x of the floor
+// against 0.99x read through the buffer), and they go again once it is
+// written, so that the save holds a piece of the file at a time, not all of
+// it. Pages of a copy hold the old file's bytes unchanged: letting them go
+// loses nothing.
+bool NewFileWriter::put_viewed(uint64_t size) {
+  while (size > 0) {
+    const size_t at = static_cast<size_t>(copy_from_);
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(size, PIECE_BYTES));
+    if (piece >= BUFFER_BYTES) platform::load_view_pages(*view_, at, piece);
+    if (!emit(view_->bytes + at, piece)) return false;
+    if (piece >= BUFFER_BYTES) platform::release_view_pages(*view_, at, piece);
+    copy_from_ += piece;
+    copy_size_ -= piece;
+    size -= piece;
   }
   return true;
 }

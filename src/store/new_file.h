@@ -22,8 +22,8 @@
 // btrfs), every block of the new file that a copy fills whole from a block of
 // the old file (the stretch not moved, or moved by whole blocks) is taken over
 // instead of written; the first share the file system refuses ends sharing for
-// the rest of the file. Everything else is written: a copy from the bytes the
-// caller holds in memory (`same`, the in-memory store's view), else read from
+// the rest of the file. Everything else is written: a copy from a view of the
+// old file where the caller has one (the in-memory store's), else read from
 // the old file (the streaming store). Long stretches go out without a copy
 // through a buffer, and the file is sent on to the disk each megabyte, so the
 // final flush finds little left to do.
@@ -63,20 +63,20 @@ class NewFile {
 
 class NewFileWriter {
  public:
-  // `to` is the new, empty file; `from` the old one (-1: none, then every copy
-  // must bring its `same` bytes). `old_length` and `new_length` are the two
-  // files' lengths: the old file's last partial block is shared only where the
-  // new file ends with it too.
-  NewFileWriter(int to, int from, uint64_t old_length, uint64_t new_length);
+  // `to` is the new, empty file; `from` the old one. `old_length` and
+  // `new_length` are the two files' lengths: the old file's last partial block
+  // is shared only where the new file ends with it too. `view`, when not null,
+  // is a view of `from` whose bytes a copy may be written from: the caller
+  // never changed them where it asks for copies.
+  NewFileWriter(int to, int from, uint64_t old_length, uint64_t new_length,
+                const platform::FileView* view = nullptr);
   NewFileWriter(const NewFileWriter&) = delete;
   NewFileWriter& operator=(const NewFileWriter&) = delete;
 
   // Appends `size` bytes that the store made.
   [[nodiscard]] bool write(const uint8_t* bytes, size_t size);
-  // Appends `size` bytes of the old file from `offset`. `same`, when not null,
-  // holds those very bytes in memory: what is not shared is written from there
-  // rather than read.
-  [[nodiscard]] bool copy(uint64_t offset, uint64_t size, const uint8_t* same = nullptr);
+  // Appends `size` bytes of the old file from `offset`.
+  [[nodiscard]] bool copy(uint64_t offset, uint64_t size);
   // Writes out what is still pending. True when every request reached the file.
   [[nodiscard]] bool finish();
 
@@ -92,6 +92,7 @@ class NewFileWriter {
   bool drain();
   bool share(uint64_t size);
   bool put_copy(uint64_t size);
+  bool put_viewed(uint64_t size);
   bool emit(const uint8_t* bytes, size_t size);
   bool flush_buffer();
   bool write_out(const uint8_t* bytes, size_t size, uint64_t at);
@@ -107,11 +108,10 @@ class NewFileWriter {
   std::vector<uint8_t> buffer_;
   size_t fill_ = 0;
   uint64_t pos_ = 0;  // the new file's length so far, the buffer included
-  // The pending copy: `copy_size_` bytes of the old file from `copy_from_`,
-  // and the same bytes in memory at `copy_same_` (or null).
+  const platform::FileView* view_;
+  // The pending copy: `copy_size_` bytes of the old file from `copy_from_`.
   uint64_t copy_from_ = 0;
   uint64_t copy_size_ = 0;
-  const uint8_t* copy_same_ = nullptr;
   uint64_t sent_up_to_ = 0;
   uint64_t unsent_ = 0;
 };

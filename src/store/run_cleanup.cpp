@@ -64,7 +64,6 @@ void unregister_semaphore_file() {
   semaphore_fd = -1;
 }
 
-const char* registered_semaphore_path() { return semaphore.path; }
 int registered_semaphore_fd() { return semaphore_fd; }
 
 bool register_new_file(const std::string& path) { return new_file.arm(path); }

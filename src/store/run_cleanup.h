@@ -16,8 +16,7 @@ void register_config_fd(int fd);
 // when the path does not fit the buffer.
 bool register_semaphore_file(const std::string& path, int fd);
 void unregister_semaphore_file();
-// The registered semaphore file's path and handle ("" and -1 when none).
-const char* registered_semaphore_path();
+// The registered semaphore file's handle (-1 when none).
 int registered_semaphore_fd();
 
 // A new configuration file being written. Returns false when the path does

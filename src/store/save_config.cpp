@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "store/backup_swap.h"
 #include "store/config_path.h"
-#include "store/run_cleanup.h"
+#include "store/new_file.h"
 #include "store/store_backend.h"
 
 #include <string>
@@ -43,38 +43,6 @@ int rename_retrying(const char* from, const char* to, int& error) {
     platform::sleep_one_second();
     if (attempt == RENAME_ATTEMPTS) return -1;
   }
-}
-
-// Failure before the rotation: the new file goes, fastecho.cfg was never touched.
-int fail_before_rotation(const std::string& new_path) {
-  platform::remove_file(new_path.c_str());
-  unregister_new_file();
-  release_config();
-  return store_save_failure();
-}
-
-// Writes the store's new configuration, flushes and closes the new file.
-// Returns 0, or -1 with the error of the call that failed, or
-// STORE_WRITE_REPORTED (the file is closed either way).
-int write_new_file(int fd, int& error) {
-  const int written = store_write(fd, error);
-  if (written != 0) {
-    platform::close_file(fd);
-    return written == STORE_WRITE_REPORTED ? written : -1;
-  }
-  // Without the flush a crash right after the rename could leave a
-  // fastecho.cfg whose blocks never reached the disk.
-  if (platform::sync_file(fd) != 0) {
-    error = platform::last_error();
-    platform::close_file(fd);
-    return -1;
-  }
-  // A network file system may report a failed write only at the close.
-  if (platform::close_file(fd) != 0) {
-    error = platform::last_error();
-    return -1;
-  }
-  return 0;
 }
 
 // Gives the old file the name of the coming backup: a second name (hard link)
@@ -130,25 +98,22 @@ int save_config() {
   int error = 0;
   if (finish_interrupted_rotation(error) != 0) remove_left_over(staged);
 
-  if (!register_new_file(new_path)) {
+  // From here on the new file is removed whatever way the save leaves, unless
+  // it took fastecho.cfg's place.
+  NewFile made(new_path);
+  const int created = made.create(ownership, error);
+  if (created > 0) {
     err_line("Can't create %s: the path is too long!", new_path.c_str());
-    release_config();
     return store_save_failure();
   }
-  int fd = platform::create_exclusive(new_path.c_str());
-  if (fd < 0) {
-    err_sys(platform::last_error(), "Can't create %s", new_path.c_str());
-    unregister_new_file();
-    release_config();
+  if (created < 0) {
+    err_sys(error, "Can't create %s", new_path.c_str());
     return store_save_failure();
   }
-  // Not fatal: the file then keeps 0600, which FastEcho's own user can read.
-  platform::apply_ownership(fd, ownership);
-
-  const int written = write_new_file(fd, error);
-  if (written != 0) {
+  const int written = store_write(made.fd(), error);
+  if (written != 0 || made.close_durably(error) != 0) {
     if (written != STORE_WRITE_REPORTED) err_sys(error, "Can't write to %s", new_path.c_str());
-    return fail_before_rotation(new_path);
+    return store_save_failure();
   }
   // The old file was read to the end of the new one (the streaming store
   // copies from it); it is closed before it is renamed.
@@ -161,25 +126,19 @@ int save_config() {
   bool moved = false;
   if (stage_backup(config.c_str(), staged.c_str(), moved, error) != 0) {
     err_sys(error, "Can't rename %s to .bak", config_path().c_str());
-    platform::remove_file(new_path.c_str());
-    unregister_new_file();
-    release_config();
     return store_save_failure();
   }
   if (rename_retrying(new_path.c_str(), config.c_str(), error) != 0) {
     err_sys(error, "Can't rename %s to .cfg", new_path.c_str());
-    platform::remove_file(new_path.c_str());
-    unregister_new_file();
     if (!moved) {
       platform::remove_file(staged.c_str());
     } else if (rename_retrying(staged.c_str(), config.c_str(), error) != 0) {
       err_sys(error, "Can't put the previous configuration back from %s to %s", staged.c_str(), config.c_str());
       err_line("The previous configuration is in %s", staged.c_str());
     }
-    release_config();
     return store_save_failure();
   }
-  unregister_new_file();
+  made.commit();
   // The new configuration is in place: the command has done its work, and a
   // break now would report a failure for a change that was made (and a robot
   // would make it twice). The breaks stay held until the process ends.
@@ -195,7 +154,5 @@ int save_config() {
   const std::string directory = directory_name(config);
   if (platform::sync_directory(directory.c_str()) != 0)
     err_sys(platform::last_error(), "Can't sync directory %s", directory.c_str());
-
-  release_config();
   return EXIT_OK;
 }

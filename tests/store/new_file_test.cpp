@@ -1,6 +1,6 @@
 // The one writer of fastecho.new: whatever mix of copies from the old file and
 // bytes of the store's own it is given, the new file holds exactly those bytes
-// in order, whether the copied bytes come from memory or are read; and the new
+// in order, whether the copied bytes come from a view or are read; and the new
 // file is gone unless the save committed it.
 #include "store/new_file.h"
 
@@ -48,9 +48,9 @@ std::vector<Request> interleaved() {
 
 class NewFileTest : public StoreTest {
  protected:
-  // Writes the case's requests into a new file; `same`: copies bring the old
-  // bytes from memory. Returns the new file's bytes.
-  std::vector<uint8_t> build(const Case& c, bool same) {
+  // Writes the case's requests into a new file; `viewed`: copies are written
+  // from a view of the old file. Returns the new file's bytes.
+  std::vector<uint8_t> build(const Case& c, bool viewed) {
     const std::vector<uint8_t> old = old_bytes();
     write_config(old);
     std::vector<uint8_t> expected;
@@ -61,21 +61,25 @@ class NewFileTest : public StoreTest {
     const int to = platform::create_exclusive(made.c_str());
     EXPECT_GE(from, 0);
     EXPECT_GE(to, 0);
+    platform::FileView view;
+    // A host without views (Windows) reads the copies either way.
+    if (viewed) platform::map_file(from, OLD_LENGTH, 0, view);
     bool ok = true;
     {
-      NewFileWriter out(to, same ? -1 : from, OLD_LENGTH, length);
+      NewFileWriter out(to, from, OLD_LENGTH, length, &view);
       for (const Request& r : c.requests) {
         if (r.fill != 0) {
           const std::vector<uint8_t> made_bytes(r.length, r.fill);
           ok = ok && out.write(made_bytes.data(), made_bytes.size());
         } else {
-          ok = ok && out.copy(r.offset, r.length, same ? old.data() + r.offset : nullptr);
+          ok = ok && out.copy(r.offset, r.length);
         }
       }
       ok = ok && out.finish();
       EXPECT_EQ(out.length(), length) << c.what;
     }
     EXPECT_TRUE(ok) << c.what;
+    platform::unmap_file(view);
     platform::close_file(to);
     platform::close_file(from);
     std::vector<uint8_t> bytes = read_file(made);
@@ -111,10 +115,10 @@ TEST_F(NewFileTest, HoldsTheRequestedBytesInOrder) {
                         old.begin() + static_cast<long>(r.offset + r.length));
       }
     }
-    for (const bool same : {false, true}) {
-      const std::vector<uint8_t> made = build(c, same);
-      ASSERT_EQ(made.size(), expected.size()) << c.what << (same ? ", from memory" : ", read");
-      EXPECT_TRUE(made == expected) << c.what << (same ? ", from memory" : ", read");
+    for (const bool viewed : {false, true}) {
+      const std::vector<uint8_t> made = build(c, viewed);
+      ASSERT_EQ(made.size(), expected.size()) << c.what << (viewed ? ", from a view" : ", read");
+      EXPECT_TRUE(made == expected) << c.what << (viewed ? ", from a view" : ", read");
     }
   }
 }

@@ -52,7 +52,7 @@ struct ConfigImage {
   size_t capacity = 0;      // bytes it may grow to in place
   platform::FileView view;  // the mapping, when the image is one
   std::vector<uint8_t> buffer;  // the image, when it was read (or had to grow past the view)
-  bool report = false;      // opened for a report: read only, pages may be dropped
+  bool report = false;      // opened for a report, nothing changed yet: pages may be dropped
   ReadSpan node_reads;
   ReadSpan area_reads;
 

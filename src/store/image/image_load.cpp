@@ -63,7 +63,7 @@ size_t position_of(const BlockPlace& place) { return place.found() ? static_cast
 // The image as a view of the file. False when the host cannot map it here;
 // the caller reads the file then.
 bool map_image(ConfigImage& image, int fd, size_t length, size_t room, const uint8_t* header) {
-  if (platform::map_file(fd, length, !image.report, image.report ? 0 : room, image.view) != 0) return false;
+  if (platform::map_file(fd, length, room, image.view) != 0) return false;
   image.data = image.view.bytes;
   image.size = length;
   image.capacity = length + image.view.room;
@@ -112,7 +112,8 @@ const uint8_t* store_header() { return the_image.size >= HEADER_SIZE ? the_image
 int store_load(int fd) {
   store_forget();
   ConfigImage& image = the_image;
-  // A report opens the file for reading only; it never changes the image.
+  // A report opens the file for reading only; only its dry run of an edit
+  // changes the image, and never writes it.
   image.report = platform::is_read_only(fd);
 
   uint8_t header[HEADER_SIZE];
@@ -120,7 +121,7 @@ int store_load(int fd) {
   const int checked = read_checked_header(fd, path_text(), header, length);
   if (checked != 0) return checked;
 
-  // An edit adds at most one record: the room for it lies behind the image
+  // A command adds at most one record: the room for it lies behind the image
   // from the start, so the image never has to be copied to grow.
   const size_t room = std::max<size_t>(get_u16(header + HDR_NODE_RECORD_SIZE), AREA_RECORD_SIZE);
   const size_t size = static_cast<size_t>(length);

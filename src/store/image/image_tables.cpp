@@ -18,16 +18,6 @@ namespace {
 // The counts are 16-bit fields: a table at this size cannot take one more.
 constexpr uint32_t MAX_RECORDS = 0xFFFF;
 
-// The image, ready to be written: a read-only view (a report's) is made
-// writable first, and its pages are kept from then on. False when the host
-// refused.
-bool writable(ConfigImage& image) {
-  if (image.view.bytes == nullptr || image.view.writable) return true;
-  if (platform::make_view_writable(image.view) != 0) return false;
-  image.report = false;
-  return true;
-}
-
 uint8_t* header_for_change() {
   ConfigImage& image = config_image();
   mark_changed(image, 0, HEADER_SIZE);
@@ -259,6 +249,9 @@ uint8_t* area_bytes(uint32_t index) { return config_image().data + area_offset(i
 }  // namespace
 
 void mark_changed(ConfigImage& image, size_t offset, size_t length) {
+  // A report's view (a dry run of an edit) lets no more pages go: they would
+  // take the changes with them.
+  image.report = false;
   const size_t limit = std::min(image.file_length, image.moved_from);
   if (length == 0 || offset >= limit) return;
   const size_t last = (std::min(offset + length, limit) - 1) / CHANGE_STRETCH;
@@ -266,7 +259,10 @@ void mark_changed(ConfigImage& image, size_t offset, size_t length) {
     image.changed_stretches[stretch / 64] |= uint64_t{1} << (stretch % 64);
 }
 
-void mark_moved(ConfigImage& image, size_t offset) { image.moved_from = std::min(image.moved_from, offset); }
+void mark_moved(ConfigImage& image, size_t offset) {
+  image.report = false;
+  image.moved_from = std::min(image.moved_from, offset);
+}
 
 void settle_layout(ConfigImage& image) {
   if (image.layout.empty()) return;
@@ -369,7 +365,7 @@ std::vector<uint16_t> area_numbers() {
 
 uint8_t* change_node(uint32_t index) {
   ConfigImage& image = settled_image();
-  if (index >= node_count() || !writable(image)) return nullptr;
+  if (index >= node_count()) return nullptr;
   mark_changed(image, node_offset(index), node_record_size());
   image.changed = true;
   return node_bytes(index);
@@ -377,7 +373,7 @@ uint8_t* change_node(uint32_t index) {
 
 uint8_t* change_area(uint32_t index) {
   ConfigImage& image = settled_image();
-  if (index >= area_count() || !writable(image)) return nullptr;
+  if (index >= area_count()) return nullptr;
   mark_changed(image, area_offset(index), AREA_RECORD_SIZE);
   image.changed = true;
   return area_bytes(index);
@@ -398,7 +394,7 @@ size_t gathering_budget_bytes() {
 uint8_t* append_node() {
   ConfigImage& image = settled_image();
   const uint16_t count = node_count();
-  if (image.size < HEADER_SIZE || count >= MAX_RECORDS || !writable(image)) return nullptr;
+  if (image.size < HEADER_SIZE || count >= MAX_RECORDS) return nullptr;
   const size_t record_size = node_record_size();
   const size_t length = configured_length(image);
   // A buffer left longer by removed records is used as it is.
@@ -431,7 +427,7 @@ uint8_t* append_node() {
 uint8_t* append_area() {
   ConfigImage& image = settled_image();
   const uint16_t count = area_count();
-  if (image.size < HEADER_SIZE || count >= MAX_RECORDS || !writable(image)) return nullptr;
+  if (image.size < HEADER_SIZE || count >= MAX_RECORDS) return nullptr;
   const size_t length = configured_length(image);
   if (!reserve_image(image, length, AREA_RECORD_SIZE)) return nullptr;
   uint8_t* record = image.data + length;
@@ -445,7 +441,7 @@ uint8_t* append_area() {
 NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
   NodeRemoval result;
   ConfigImage& image = settled_image();
-  if (image.size < HEADER_SIZE || !writable(image)) return result;
+  if (image.size < HEADER_SIZE) return result;
   const uint16_t count = node_count();
   std::vector<bool> marks(doomed.begin(), doomed.begin() + std::min<std::ptrdiff_t>(std::ssize(doomed), count));
   const RemovedNodes removed = RemovedNodes::from_marks(marks);
@@ -480,7 +476,7 @@ NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
 
 void remove_areas(const std::vector<bool>& doomed) {
   ConfigImage& image = settled_image();
-  if (image.size < HEADER_SIZE || !writable(image)) return;
+  if (image.size < HEADER_SIZE) return;
   const uint16_t count = area_count();
   const uint32_t marked = static_cast<uint32_t>(std::min<size_t>(doomed.size(), count));
   uint32_t removed = 0;
@@ -518,7 +514,7 @@ void clear_subscriptions(const std::vector<uint8_t>& numbers) {
     if (mask != 0) words.push_back({at, size, mask});
   }
   ConfigImage& image = settled_image();
-  if (words.empty() || !writable(image)) return;
+  if (words.empty()) return;
   const uint32_t nodes = node_count();
   bool changed = false;
   for (uint32_t n = 0; n < nodes; ++n) {
@@ -546,7 +542,6 @@ void clear_subscriptions(const std::vector<uint8_t>& numbers) {
 
 void edit_areas(const std::vector<bool>& selected, const std::function<void(uint8_t* record)>& edit) {
   ConfigImage& image = settled_image();
-  if (!writable(image)) return;
   const uint32_t areas = static_cast<uint32_t>(std::min<size_t>(area_count(), selected.size()));
   for (uint32_t i = 0; i < areas; ++i) {
     if (!selected[i]) continue;
