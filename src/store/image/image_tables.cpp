@@ -516,11 +516,21 @@ void clear_subscriptions(const std::vector<uint8_t>& numbers) {
   ConfigImage& image = settled_image();
   if (words.empty()) return;
   const uint32_t nodes = node_count();
+  // Clearing most of the numbers (rmarea '*') changes nearly every node: the
+  // node table's pages are copied in one call rather than faulted in and
+  // copied one by one. Costs a call; buys rmarea '*' on the large file, whose
+  // copying was a third of its time.
+  if (words.size() * 16 >= bit_bytes)
+    platform::copy_view_pages(image.view, image.node_table, static_cast<size_t>(nodes) * node_record_size());
   bool changed = false;
   for (uint32_t n = 0; n < nodes; ++n) {
     const size_t bits_offset = node_offset(n) + NODE_FIXED_SIZE;
     note_read(image, image.node_reads, bits_offset, bit_bytes);
     uint8_t* bits = image.data + bits_offset;
+    // The node's changed words, from the first to the last, are noted once,
+    // before the next read may let pages go.
+    size_t low = bit_bytes;
+    size_t high = 0;
     for (const Word& word : words) {
       uint64_t value = 0;
       if (word.size == 8)
@@ -529,13 +539,16 @@ void clear_subscriptions(const std::vector<uint8_t>& numbers) {
         std::memcpy(&value, bits + word.at, word.size);
       if ((value & word.mask) == 0) continue;
       value &= ~word.mask;
-      mark_changed(image, bits_offset + word.at, word.size);
+      low = std::min(low, word.at);
+      high = word.at + word.size;
       if (word.size == 8)
         std::memcpy(bits + word.at, &value, 8);
       else
         std::memcpy(bits + word.at, &value, word.size);
-      changed = true;
     }
+    if (low == bit_bytes) continue;
+    mark_changed(image, bits_offset + low, high - low);
+    changed = true;
   }
   if (changed) image.changed = true;
 }
