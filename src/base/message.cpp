@@ -28,6 +28,8 @@ volatile std::sig_atomic_t output_held = 0;
 volatile std::sig_atomic_t output_stopped = 0;
 volatile std::sig_atomic_t output_error = 0;
 bool output_error_reported = false;
+// Set by end_output: standard error takes no more lines either.
+bool errors_ended = false;
 
 void write_out(const char* text, size_t size) {
   if (size == 0 || output_stopped) return;
@@ -109,6 +111,7 @@ void OutBlock::text(std::string_view piece) {
 }
 
 void err_line(const char* format, ...) {
+  if (errors_ended) return;
   // A warning must not overtake the lines before it when both streams go to
   // one terminal.
   write_held();
@@ -141,6 +144,7 @@ std::string formatted_v(const char* format, va_list args) {
 }
 
 void err_cli(const char* format, ...) {
+  if (errors_ended) return;
   write_held();
   std::fputs("tarvik: ", stderr);
   va_list args;
@@ -151,6 +155,7 @@ void err_cli(const char* format, ...) {
 }
 
 void err_sys(int error_code, const char* format, ...) {
+  if (errors_ended) return;
   write_held();
   va_list args;
   va_start(args, format);
@@ -165,5 +170,11 @@ void flush_output() {
 }
 
 bool output_failed() { return output_error != 0; }
+
+void end_output() {
+  flush_output();
+  output_stopped = 1;
+  errors_ended = true;
+}
 
 void flush_output_on_break() { write_held(); }

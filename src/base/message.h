@@ -55,6 +55,12 @@ void flush_output_on_break();
 // flush_output, and the run must end with a failing exit code.
 bool output_failed();
 
+// Ends the run's output here: what was printed before goes out, nothing after
+// it on either stream. For a failure that ends the command where it stands
+// (a record that could no longer be read): what the command would still print
+// rests on bytes it does not have.
+void end_output();
+
 // The lines of one record's report, put together in a buffer of their own and
 // appended at once: a report's record has some forty short pieces, which would
 // otherwise each go through the output's count. Texts longer than the buffer

@@ -29,6 +29,10 @@ ConfigLocation opened;
 
 const char* path_text() { return opened.path.c_str(); }
 
+// The exit code of a read that failed once the file was loaded; it holds for
+// the rest of the run.
+int run_failure = 0;
+
 void set_config_fd(int fd) {
   config_fd = fd;
   register_config_fd(fd);
@@ -96,6 +100,14 @@ std::string semaphore_dir() {
 int loaded_config_fd() { return config_fd; }
 
 const std::string& config_path() { return opened.path; }
+
+void fail_run(int exit_code) {
+  if (run_failure != 0) return;
+  run_failure = exit_code;
+  end_output();
+}
+
+int store_failure() { return run_failure; }
 
 int open_config(const ConfigLocation& location, Access access) {
   const bool report = access == Access::report;

@@ -29,6 +29,12 @@ void ConfigSession::note_change(const char* format, ...) {
 int ConfigSession::finish(int result) {
   const bool was_open = open_;
   open_ = false;
+  // A read that failed has ended the command where it stood: nothing is
+  // saved, and the run ends with the failure.
+  if (store_failure() != 0) {
+    if (was_open) release_config();
+    return store_failure();
+  }
   if (dry_run()) {
     if (result == EXIT_OK && was_open) {
       for (const std::string& change : changes_) out_line("would %s", change.c_str());
@@ -42,7 +48,10 @@ int ConfigSession::finish(int result) {
     return result;
   }
   if (!was_open) return result;
-  if (result == EXIT_OK && access_ == Access::edit && config_changed()) result = save_config();
+  if (result == EXIT_OK && access_ == Access::edit && config_changed()) {
+    result = save_config();
+    if (store_failure() != 0) result = store_failure();
+  }
   // Once, after the save, however it went: the save's messages are out, and
   // no fastecho.new of this run is left for FastEcho to find.
   release_config();

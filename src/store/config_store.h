@@ -76,6 +76,16 @@ void release_config_on_break();
 // was. The caller releases the configuration afterwards, on every path.
 int save_config();
 
+// A store that reads records from the file as the commands ask for them
+// (tarvik-small) can meet a read that fails once the file is loaded: a failing
+// disk, or a file that another program has cut short. It says why, ends the
+// run's output there (the lines before it stay), and from then on reads give
+// zeroed records. The failure comes back here, as the exit code the command
+// ends with: 1, or 2 for a file cut short; 0 while every read has worked. The
+// session checks it after the command and after the save, and a failed run
+// saves nothing.
+[[nodiscard]] int store_failure();
+
 // True once a record was taken for change, added or removed since the
 // configuration was opened: only then is there anything to save.
 bool config_changed();

@@ -38,6 +38,11 @@ int store_check_blocks(const ExtensionBlocks& blocks);
 // build, whose DOS batch files have always seen 1 there.
 int store_save_failure();
 
+// Ends the run's command with `exit_code` (1, or 2 for a file cut short): a
+// read of the loaded file failed, and has said why. The run's output ends
+// there; store_failure() hands the code to the session, which saves nothing.
+void fail_run(int exit_code);
+
 // The configuration file as open_config opened it, or -1. The streaming store
 // reads its records from it.
 int loaded_config_fd();

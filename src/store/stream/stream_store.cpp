@@ -95,31 +95,47 @@ struct StreamStore {
   size_t cleared_from = 0;                // the first byte of them that clears a bit
   std::vector<AreaEdit> area_edits;       // in the order they came
   bool changed = false;
+  // The exit code of a failed read of the old file, 0 while they work.
+  int read_failure = 0;
+  // What a record that could not be read reads as: the run ends with the
+  // failure, and nothing of it is saved or shown.
+  std::vector<uint8_t> unreadable;
 };
 
 StreamStore store;
 
 const char* path_text() { return config_path().c_str(); }
 
+// A read of the old file failed, and has said why: the load fails with
+// `exit_code`; once the file is loaded, the run's reads stop and the command
+// ends with it (see store_failure), as a lost page of the in-memory build's
+// view ends its run.
+void reads_failed(int exit_code) {
+  store.read_failure = exit_code;
+  if (store.loaded) fail_run(exit_code);
+}
+
 // Every offset the store reads lies within the length the file had when it
 // was checked: a read that ends early finds a file that another program has
-// cut short since. The run ends as the in-memory build's does when a page of
-// its view is lost: the lines printed before, the reason, the cleanup of a
-// break (which also removes a new file), exit 2.
-[[noreturn]] void end_run_cut_short() {
-  flush_output();
+// cut short since (exit 2, as the in-memory build's lost page).
+void say_cut_short() {
   err_line("Can't read %s: the file was cut short by another program!", path_text());
-  release_config_on_break();
-  platform::raw_exit(EXIT_BAD_CONFIG);
+  reads_failed(EXIT_BAD_CONFIG);
 }
 
 // Reads `size` bytes at `offset` of the old file; false after "Can't read" with
-// the system's error. A file cut short by another program ends the run.
+// the system's error, or with the file cut short, and after one failure
+// without a word.
 bool read_exactly_at(uint64_t offset, uint8_t* buffer, size_t size) {
+  if (store.read_failure != 0) return false;
   const int64_t got = platform::read_at(loaded_config_fd(), offset, buffer, size);
   if (got == static_cast<int64_t>(size)) return true;
-  if (got >= 0) end_run_cut_short();
+  if (got >= 0) {
+    say_cut_short();
+    return false;
+  }
   err_sys(platform::last_error(), "Can't read %s", path_text());
+  reads_failed(EXIT_REFUSED);
   return false;
 }
 
@@ -224,14 +240,11 @@ void apply_area_edits(uint32_t position, uint8_t* record) {
 
 // The commands take every record they ask for as read. One that cannot be
 // read (a failing disk, or a file cut short by another program since it was
-// checked) ends the run, as a lost page of the in-memory build's view does:
-// the read has said why, the lines printed before it go out, the run's
-// semaphore and lock are given back, a new file is removed, and nothing is
-// saved.
-[[noreturn]] void end_run_unreadable() {
-  flush_output();
-  release_config_on_break();
-  platform::raw_exit(EXIT_REFUSED);
+// checked) reads as zeros: the read has said why and ended the run's output,
+// and the session ends the command with the failure instead of saving.
+const uint8_t* unreadable_record() {
+  store.unreadable.assign(std::max<size_t>(store.node_size, AREA_RECORD_SIZE), 0);
+  return store.unreadable.data();
 }
 
 // A node record as the commands' changes so far have left it, by old position.
@@ -240,7 +253,7 @@ const uint8_t* current_node(uint32_t position) {
     return changed->second.data();
   const uint8_t* bytes =
       window_record(store.node_window, store.node_table, store.old_nodes, store.node_size, position);
-  if (bytes == nullptr) end_run_unreadable();
+  if (bytes == nullptr) return unreadable_record();
   if (store.cleared_numbers.empty()) return bytes;
   Window& window = store.node_window;
   if (bytes != window.single.data()) window.single.assign(bytes, bytes + store.node_size);
@@ -252,7 +265,7 @@ const uint8_t* current_area(uint32_t position) {
   if (auto changed = store.changed_areas.find(position); changed != store.changed_areas.end())
     return changed->second.data();
   const uint8_t* bytes = window_record(store.area_window, store.area_table, store.old_areas, AREA_RECORD_SIZE, position);
-  if (bytes == nullptr) end_run_unreadable();
+  if (bytes == nullptr) return unreadable_record();
   if (!area_edited(position)) return bytes;
   Window& window = store.area_window;
   if (bytes != window.single.data()) window.single.assign(bytes, bytes + AREA_RECORD_SIZE);
@@ -479,8 +492,9 @@ void store_forget() { store = StreamStore(); }
 
 const uint8_t* store_header() { return store.loaded ? store.header : EMPTY_HEADER; }
 
-int store_load(int fd) {
-  store_forget();
+namespace {
+
+int load_from(int fd) {
   uint8_t header[HEADER_SIZE];
   uint64_t length = 0;
   int result = read_checked_header(fd, path_text(), header, length);
@@ -509,6 +523,15 @@ int store_load(int fd) {
   return 0;
 }
 
+}  // namespace
+
+int store_load(int fd) {
+  store_forget();
+  const int result = load_from(fd);
+  // A file cut short under the load fails it as it fails a command.
+  return result != 0 && store.read_failure != 0 ? store.read_failure : result;
+}
+
 int store_write(int fd, int& error) {
   const int from = loaded_config_fd();
   const uint64_t new_length = HEADER_SIZE + uint64_t{get_u32(store.header + HDR_EXTENSION_SIZE)} +
@@ -523,8 +546,12 @@ int store_write(int fd, int& error) {
     // The writer's short read and a failing disk look alike; the file's
     // length tells them apart.
     const int64_t now = platform::file_length(from);
-    if (now >= 0 && static_cast<uint64_t>(now) < store.file_length) end_run_cut_short();
-    err_sys(out.error(), "Can't read %s", path_text());
+    if (now >= 0 && static_cast<uint64_t>(now) < store.file_length) {
+      say_cut_short();
+    } else {
+      err_sys(out.error(), "Can't read %s", path_text());
+      reads_failed(EXIT_REFUSED);
+    }
     return STORE_WRITE_REPORTED;
   }
   error = out.error();
