@@ -52,7 +52,7 @@ class SubscriberGather {
     // addresses leave at least half of it, each node's wanted numbers while
     // they fit too, so that the lists are gathered from these notes without a
     // second pass over the nodes' area bits (which costs as much as this one).
-    const size_t notes_cap = gathering_budget_bytes() / 4;
+    const size_t notes_cap = gathering_room(Gathering::node_notes);
     const size_t address_bytes = size_t{nodes} * sizeof(FtnAddress);
     notes_ = NodeNotes{};
     notes_.have_addresses = address_bytes <= notes_cap;
@@ -92,7 +92,7 @@ class SubscriberGather {
     // a file it holds whole, three eighths of the bytes of the nodes' area
     // bits, so each further pass over those bits is paid for by the lines it
     // prints).
-    const size_t lists_budget = gathering_budget_bytes() / 4 * 3 - std::min(notes_.bytes(), notes_cap);
+    const size_t lists_budget = gathering_room(Gathering::subscriber_lists) - std::min(notes_.bytes(), notes_cap);
     const size_t entry_bytes = sizeof(uint16_t) + (notes_.have_addresses ? 0 : sizeof(FtnAddress));
     const size_t cap = std::max<size_t>(size_t{1} << 12, lists_budget / entry_bytes);
     // The lists' room is taken once: grown batch by batch, a vector would hold
@@ -216,7 +216,7 @@ int run(CommandWords& masks, ConfigSession&) {
   const size_t bit_bytes = area_bit_bytes();
   AreaMasks lookup;
   std::vector<uint32_t> matched;
-  AreaReport report(gathering_budget_bytes() / 4);
+  AreaReport report(gathering_room(Gathering::address_texts));
   SubscriberGather gather(report);
   while (const char* text = next_mask(cursor)) {
     // "all" is the sysop's word for every area; messages show it as the mask "*".

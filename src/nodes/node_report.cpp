@@ -18,7 +18,7 @@
 
 AreaNumberIndex index_areas_by_number() {
   AreaNumberIndex index;
-  index.name_lines = TextCache(gathering_budget_bytes());
+  index.name_lines = TextCache(gathering_room(Gathering::area_lines));
   const size_t bits = area_bit_bytes() * 8;
   const uint32_t areas = area_count();
   const std::vector<uint16_t> number_of = area_numbers();

@@ -90,12 +90,19 @@ int save_config();
 // configuration was opened: only then is there anything to save.
 bool config_changed();
 
-// How many bytes a command may hold for the lists it gathers from the tables
-// (the subscribers of many areas at once) and the texts it formats once: the
-// in-memory store, which holds the file, spares half the size of the nodes'
-// area bits; the streaming store keeps to a few hundred kilobytes and has the
-// command make more passes instead.
-size_t gathering_budget_bytes();
+// What a report gathers from the tables and holds beside them, each kind in
+// the room the store gives it. How much that is is the store's to say, from
+// what it holds itself: the in-memory store, which holds the file, spares half
+// the size of the nodes' area bits (less on a large file whose pages it lets go
+// of behind a report); the streaming store keeps to a few hundred kilobytes,
+// and the report makes more passes over the tables instead.
+enum class Gathering {
+  area_lines,        // a node report's area lines, formatted once each
+  node_notes,        // what check area writes down of every node in its counting pass
+  subscriber_lists,  // check area's lists of subscribers, for a batch of areas at a time
+  address_texts,     // check area's address texts of the subscribers
+};
+[[nodiscard]] size_t gathering_room(Gathering use);
 
 // Header values of the loaded configuration.
 uint16_t node_count();

@@ -43,6 +43,10 @@ int store_save_failure();
 // there; store_failure() hands the code to the session, which saves nothing.
 void fail_run(int exit_code);
 
+// What this store can spare for what the reports gather (see gathering_room),
+// in bytes.
+size_t gathering_budget_bytes();
+
 // The configuration file as open_config opened it, or -1. The streaming store
 // reads its records from it.
 int loaded_config_fd();
