@@ -62,6 +62,7 @@ const char USAGE[] =
     "tarvik check config\n"
     "tarvik undo\n"
     "tarvik batch [<file> | -]\n"
+    "tarvik diff [<old> [<new>]]\n"
     "\n"
     "  Options (before or after the command word; -- ends them):\n"
     "-c, --config <path>  fastecho.cfg or its directory (also TARVIK_CONFIG)\n"
