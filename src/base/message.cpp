@@ -66,6 +66,7 @@ void append(const char* text, size_t size) {
   output_held = static_cast<std::sig_atomic_t>(at + size);
 }
 
+void append_formatted(const char* format, va_list args) PRINTF_LIKE(1, 0);
 void append_formatted(const char* format, va_list args) {
   char line[1024];
   va_list again;

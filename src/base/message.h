@@ -12,12 +12,16 @@
 // One helper per kind of message. Each fixes the stream and the line ending, so
 // commands never write a newline or choose a stream themselves. Format strings are
 // literals; text typed by the user or read from the file is only ever an argument.
-// The formats are checked as C99's (gnu_printf), which the program's printf is
-// on every host, the Windows build's included.
+// The formats are checked as C99's, which the program's printf is on every
+// host, the Windows build's included: GCC names that dialect gnu_printf, clang
+// knows only printf, which means the same there. The build says which
+// (TARVIK_PRINTF).
+#define PRINTF_LIKE(format_index, first_argument) \
+  __attribute__((format(TARVIK_PRINTF, format_index, first_argument)))
 
 // A line on standard output (reports, per-item results, "No changes made"): the
 // formatted text and a newline.
-void out_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+void out_line(const char* format, ...) PRINTF_LIKE(1, 2);
 
 // Pieces of report lines appended to standard output's buffer, with no
 // format to interpret. They write nothing of their own (no newline), and fail
@@ -26,20 +30,20 @@ void out_append(std::string_view text);
 void out_char(char c);
 
 // A line on standard error (warnings and errors): the formatted text and a newline.
-void err_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+void err_line(const char* format, ...) PRINTF_LIKE(1, 2);
 
 // The formatted text of a vprintf format and its arguments, for a line that is
 // kept to be printed later.
-std::string formatted_v(const char* format, va_list args) __attribute__((format(gnu_printf, 1, 0)));
+std::string formatted_v(const char* format, va_list args) PRINTF_LIKE(1, 0);
 
 // A command-line error on standard error: "tarvik: ", the formatted text and a
 // newline ("tarvik: unknown command 'lst'"). The tool's older messages keep
 // their own words; new ones about the command line say whose they are.
-void err_cli(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+void err_cli(const char* format, ...) PRINTF_LIKE(1, 2);
 
 // A failed system call on standard error: the formatted text, ": ", the system's
 // text for error_code, "!" and a newline.
-void err_sys(int error_code, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+void err_sys(int error_code, const char* format, ...) PRINTF_LIKE(2, 3);
 
 // Writes out what standard output holds in its buffer; called before the process
 // ends and before anything that may wait for a long time.
