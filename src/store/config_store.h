@@ -155,8 +155,9 @@ const uint8_t* area_record(uint32_t index);
 std::vector<uint16_t> area_numbers();
 // The same records taken for change: the bytes are the record's, and what the
 // command writes there is saved.
-// `index` must be below the table's count. nullptr only when the store cannot
-// make the record writable (memory ran out); nothing has changed then.
+// nullptr when the store cannot make the record writable (memory ran out), and
+// for an index that is not below the table's count, which no command asks
+// for; nothing has changed then.
 [[nodiscard]] uint8_t* change_node(uint32_t index);
 [[nodiscard]] uint8_t* change_area(uint32_t index);
 
