@@ -82,6 +82,11 @@ struct ConfigImage {
   // are the new configuration's already; the first call that reads the blocks
   // or tables moves the bytes (settle_layout).
   std::vector<ImageStretch> layout;
+
+  // Area bits that every node record loses at the save (empty: none): a
+  // clearing of most numbers waits, so that a view's node table is not copied
+  // page by page for it. The first read of a node record clears them in place.
+  std::vector<uint8_t> cleared_numbers;
 };
 
 // The one image of this run.
@@ -100,6 +105,9 @@ bool stretch_changed(const ConfigImage& image, size_t stretch);
 // none. Records removed close up; a node record added behind the configuration
 // goes before the area table.
 void settle_layout(ConfigImage& image);
+// Clears the bits of cleared_numbers in every node record in place; nothing
+// when none wait.
+void settle_clearing(ConfigImage& image);
 // Lets go of the view's pages in [offset, end) that still hold the old file's
 // bytes unchanged: they are read back from the page cache when touched again.
 void release_unchanged(const ConfigImage& image, size_t offset, size_t end);

@@ -3,6 +3,7 @@
 #include "store/image/image_save.h"
 
 #include "base/message.h"
+#include "store/config_store.h"
 #include "platform/platform.h"
 #include "store/image/image_size.h"
 #include "store/layout.h"
@@ -10,8 +11,13 @@
 #include "store/store_backend.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 namespace {
+
+// The node table goes out in pieces of this size when a clearing waits for the save.
+constexpr size_t CLEARED_PIECE = size_t{1} << 20;
 
 // Calls each(source, length) for the stretches of the image that make up the
 // new file of `length` bytes, in order.
@@ -53,6 +59,57 @@ bool cut_short(int from) {
   return now >= 0 && static_cast<uint64_t>(now) < config_image().file_length;
 }
 
+// The node table's bytes [from, to) of the image written with the clearing
+// the store left for the save (ConfigImage::cleared_numbers): a piece at a
+// time copied into `piece`, each node record's bits and-ed with `kept`. The
+// view's pages of a piece are brought in first and go again once it is written.
+bool write_cleared(NewFileWriter& out, const ConfigImage& image, size_t from, size_t to, std::vector<uint8_t>& piece,
+                   const std::vector<uint8_t>& kept) {
+  const size_t table = image.node_table;
+  const size_t record_size = node_record_size();
+  for (size_t at = from; at < to;) {
+    const size_t end = std::min(to, at + piece.size());
+    platform::load_view_pages(image.view, at, end - at);
+    std::memcpy(piece.data(), image.data + at, end - at);
+    // Plain pointers: a store through a byte pointer could change a vector's
+    // own, which would keep the loop from running a vector register at a time.
+    uint8_t* const bytes = piece.data();
+    const uint8_t* const mask = kept.data();
+    for (size_t node = (at - table) / record_size; table + node * record_size < end; ++node) {
+      const size_t bits = table + node * record_size + NODE_FIXED_SIZE;
+      const size_t low = std::max(at, bits);
+      const size_t high = std::min(end, bits + kept.size());
+      uint8_t* const into = bytes + (low - at);
+      const uint8_t* const by = mask + (low - bits);
+      for (size_t i = 0; i + low < high; ++i) into[i] &= by[i];
+    }
+    if (!out.write(piece.data(), end - at)) return false;
+    release_unchanged(image, at, end);
+    at = end;
+  }
+  return true;
+}
+
+// Puts one request, the part of it in the node table through write_cleared
+// when a clearing waits for the save.
+bool put_request(NewFileWriter& out, const ConfigImage& image, const SaveRequest& request,
+                 std::vector<uint8_t>& piece, const std::vector<uint8_t>& kept) {
+  auto plain = [&](size_t from, size_t to) {
+    if (from >= to) return true;
+    return request.copy ? out.copy(from, to - from) : out.write(image.data + from, to - from);
+  };
+  const size_t end = request.source + request.length;
+  if (kept.empty()) return plain(request.source, end);
+  // A clearing waits only behind removals of areas, whose layout keeps the
+  // node table where it lies.
+  const size_t table = image.node_table;
+  const size_t table_end = table + static_cast<size_t>(node_count()) * node_record_size();
+  const size_t first = std::clamp(table, request.source, end);
+  const size_t last = std::clamp(table_end, request.source, end);
+  return plain(request.source, first) && (first == last || write_cleared(out, image, first, last, piece, kept)) &&
+         plain(last, end);
+}
+
 }  // namespace
 
 std::vector<SaveRequest> save_requests(const ConfigImage& image, size_t length) {
@@ -72,7 +129,7 @@ std::vector<SaveRequest> save_requests(const ConfigImage& image, size_t length) 
 }
 
 int store_write(int fd, int& error) {
-  const ConfigImage& image = config_image();
+  ConfigImage& image = config_image();
   // The commands keep the header's counts within the image; should one not
   // have, nothing is written rather than bytes from outside it.
   const size_t length = configured_length(image);
@@ -87,11 +144,23 @@ int store_write(int fd, int& error) {
     err_line("%s", cut_short_message());
     return STORE_WRITE_REPORTED;
   }
+  std::vector<uint8_t> piece;
+  std::vector<uint8_t> kept;
+  if (!image.cleared_numbers.empty()) {
+    try {
+      piece.resize(CLEARED_PIECE);
+      kept.resize(image.cleared_numbers.size());
+      for (size_t i = 0; i < kept.size(); ++i) kept[i] = static_cast<uint8_t>(~image.cleared_numbers[i]);
+    } catch (const std::bad_alloc&) {
+      // Without the buffers the bits are cleared in the image.
+      kept.clear();
+      settle_clearing(image);
+    }
+  }
   NewFileWriter out(fd, from, image.file_length, length, &image.view);
   bool written = true;
   for (const SaveRequest& request : save_requests(image, length)) {
-    written = request.copy ? out.copy(request.source, request.length)
-                           : out.write(image.data + request.source, request.length);
+    written = put_request(out, image, request, piece, kept);
     if (!written) break;
   }
   if (written && out.finish()) return 0;

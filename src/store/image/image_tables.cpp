@@ -246,6 +246,88 @@ uint8_t* node_bytes(uint32_t index) { return config_image().data + node_offset(i
 
 uint8_t* area_bytes(uint32_t index) { return config_image().data + area_offset(index); }
 
+// The numbers to clear, a machine word at a time, with where each word lies
+// in the area bits: only the words that hold a number are touched in each node.
+// A node record may begin at any byte, so the words are copied in and out;
+// and-ing the complement works the same in either byte order.
+struct Word {
+  size_t at;
+  size_t size;  // 8, or fewer for the last bytes of the area bits
+  uint64_t mask;
+};
+
+std::vector<Word> words_of(const uint8_t* numbers, size_t bit_bytes) {
+  std::vector<Word> words;
+  for (size_t at = 0; at < bit_bytes; at += 8) {
+    const size_t size = std::min<size_t>(8, bit_bytes - at);
+    uint64_t mask = 0;
+    std::memcpy(&mask, numbers + at, size);
+    if (mask != 0) words.push_back({at, size, mask});
+  }
+  return words;
+}
+
+uint64_t word_at(const uint8_t* bits, const Word& word) {
+  uint64_t value = 0;
+  if (word.size == 8)
+    std::memcpy(&value, bits + word.at, 8);
+  else
+    std::memcpy(&value, bits + word.at, word.size);
+  return value;
+}
+
+size_t bits_of(const ConfigImage& image, uint32_t node) {
+  return image.node_table + static_cast<size_t>(node) * node_record_size() + NODE_FIXED_SIZE;
+}
+
+// True when a node record has one of the words' bits set.
+bool any_set(const ConfigImage& image, const std::vector<Word>& words) {
+  const uint32_t nodes = node_count();
+  for (uint32_t n = 0; n < nodes; ++n)
+    for (const Word& word : words)
+      if ((word_at(image.data + bits_of(image, n), word) & word.mask) != 0) return true;
+  return false;
+}
+
+// Clears the words' bits in every node record, in one pass over the node
+// table. True when one was set.
+bool clear_in_place(ConfigImage& image, const std::vector<Word>& words, size_t bit_bytes) {
+  const uint32_t nodes = node_count();
+  bool changed = false;
+  for (uint32_t n = 0; n < nodes; ++n) {
+    const size_t bits_offset = bits_of(image, n);
+    note_read(image, image.node_reads, bits_offset, bit_bytes);
+    uint8_t* bits = image.data + bits_offset;
+    // The node's changed words, from the first to the last, are noted once,
+    // before the next read may let pages go.
+    size_t low = bit_bytes;
+    size_t high = 0;
+    for (const Word& word : words) {
+      uint64_t value = word_at(bits, word);
+      if ((value & word.mask) == 0) continue;
+      value &= ~word.mask;
+      low = std::min(low, word.at);
+      high = word.at + word.size;
+      if (word.size == 8)
+        std::memcpy(bits + word.at, &value, 8);
+      else
+        std::memcpy(bits + word.at, &value, word.size);
+    }
+    if (low == bit_bytes) continue;
+    mark_changed(image, bits_offset + low, high - low);
+    changed = true;
+  }
+  return changed;
+}
+
+// The image, ready for its node records to be read or changed: a clearing
+// left for the save is made in place first.
+[[gnu::always_inline]] inline ConfigImage& node_image() {
+  ConfigImage& image = settled_image();
+  if (!image.cleared_numbers.empty()) settle_clearing(image);
+  return image;
+}
+
 }  // namespace
 
 void mark_changed(ConfigImage& image, size_t offset, size_t length) {
@@ -257,6 +339,13 @@ void mark_changed(ConfigImage& image, size_t offset, size_t length) {
   const size_t last = (std::min(offset + length, limit) - 1) / CHANGE_STRETCH;
   for (size_t stretch = offset / CHANGE_STRETCH; stretch <= last; ++stretch)
     image.changed_stretches[stretch / 64] |= uint64_t{1} << (stretch % 64);
+}
+
+void settle_clearing(ConfigImage& image) {
+  if (image.cleared_numbers.empty()) return;
+  std::vector<uint8_t> numbers;
+  numbers.swap(image.cleared_numbers);
+  clear_in_place(image, words_of(numbers.data(), numbers.size()), numbers.size());
 }
 
 void mark_moved(ConfigImage& image, size_t offset) {
@@ -330,7 +419,7 @@ bool reserve_image(ConfigImage& image, size_t length, size_t extra) {
 
 // The in-memory store hands out the records where they lie in the image.
 const uint8_t* node_record(uint32_t index) {
-  ConfigImage& image = settled_image();
+  ConfigImage& image = node_image();
   if (index >= node_count()) return nullptr;
   note_read(image, image.node_reads, node_offset(index), node_record_size());
   return node_bytes(index);
@@ -364,7 +453,7 @@ std::vector<uint16_t> area_numbers() {
 }
 
 uint8_t* change_node(uint32_t index) {
-  ConfigImage& image = settled_image();
+  ConfigImage& image = node_image();
   if (index >= node_count()) return nullptr;
   mark_changed(image, node_offset(index), node_record_size());
   image.changed = true;
@@ -392,7 +481,7 @@ size_t gathering_budget_bytes() {
 }
 
 uint8_t* append_node() {
-  ConfigImage& image = settled_image();
+  ConfigImage& image = node_image();
   const uint16_t count = node_count();
   if (image.size < HEADER_SIZE || count >= MAX_RECORDS) return nullptr;
   const size_t record_size = node_record_size();
@@ -440,7 +529,7 @@ uint8_t* append_area() {
 
 NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
   NodeRemoval result;
-  ConfigImage& image = settled_image();
+  ConfigImage& image = node_image();
   if (image.size < HEADER_SIZE) return result;
   const uint16_t count = node_count();
   std::vector<bool> marks(doomed.begin(), doomed.begin() + std::min<std::ptrdiff_t>(std::ssize(doomed), count));
@@ -496,61 +585,27 @@ void remove_areas(const std::vector<bool>& doomed) {
 
 void clear_subscriptions(const std::vector<uint8_t>& numbers) {
   const size_t bit_bytes = std::min(numbers.size(), area_bit_bytes());
-  // The removed numbers a machine word at a time, with where each word lies in
-  // the area bits; only the words that hold a removed number are touched in each
-  // node, in one pass over the node table. A node record may begin at any byte,
-  // so the words are copied in and out; and-ing the complement works the same in
-  // either byte order.
-  struct Word {
-    size_t at;
-    size_t size;  // 8, or fewer for the last bytes of the area bits
-    uint64_t mask;
-  };
-  std::vector<Word> words;
-  for (size_t at = 0; at < bit_bytes; at += 8) {
-    const size_t size = std::min<size_t>(8, bit_bytes - at);
-    uint64_t mask = 0;
-    std::memcpy(&mask, numbers.data() + at, size);
-    if (mask != 0) words.push_back({at, size, mask});
-  }
+  const std::vector<Word> words = words_of(numbers.data(), bit_bytes);
   ConfigImage& image = settled_image();
   if (words.empty()) return;
-  const uint32_t nodes = node_count();
-  // Clearing most of the numbers (rmarea '*') changes nearly every node: the
-  // node table's pages are copied in one call rather than faulted in and
-  // copied one by one. Costs a call; buys rmarea '*' on the large file, whose
-  // copying was a third of its time.
-  if (words.size() * 16 >= bit_bytes)
-    platform::copy_view_pages(image.view, image.node_table, static_cast<size_t>(nodes) * node_record_size());
-  bool changed = false;
-  for (uint32_t n = 0; n < nodes; ++n) {
-    const size_t bits_offset = node_offset(n) + NODE_FIXED_SIZE;
-    note_read(image, image.node_reads, bits_offset, bit_bytes);
-    uint8_t* bits = image.data + bits_offset;
-    // The node's changed words, from the first to the last, are noted once,
-    // before the next read may let pages go.
-    size_t low = bit_bytes;
-    size_t high = 0;
-    for (const Word& word : words) {
-      uint64_t value = 0;
-      if (word.size == 8)
-        std::memcpy(&value, bits + word.at, 8);
-      else
-        std::memcpy(&value, bits + word.at, word.size);
-      if ((value & word.mask) == 0) continue;
-      value &= ~word.mask;
-      low = std::min(low, word.at);
-      high = word.at + word.size;
-      if (word.size == 8)
-        std::memcpy(bits + word.at, &value, 8);
-      else
-        std::memcpy(bits + word.at, &value, word.size);
+  // Clearing most of the numbers (rmarea '*') changes nearly every node
+  // record: in a view, every page of the node table would be copied for it (a
+  // third of the command's time). The clearing waits for the save instead,
+  // which writes the node table through a buffer with the bits cleared, or for
+  // the first read of a node record, which clears them in place after all.
+  // Costs a test on each node read; buys rmarea '*' on the large file.
+  if (image.view.bytes != nullptr && words.size() * 16 >= bit_bytes &&
+      (!image.cleared_numbers.empty() || any_set(image, words))) {
+    try {
+      image.cleared_numbers.resize(std::max(image.cleared_numbers.size(), bit_bytes));
+      for (size_t i = 0; i < bit_bytes; ++i) image.cleared_numbers[i] |= numbers[i];
+      image.changed = true;
+      return;
+    } catch (const std::bad_alloc&) {
+      // Cleared in place instead.
     }
-    if (low == bit_bytes) continue;
-    mark_changed(image, bits_offset + low, high - low);
-    changed = true;
   }
-  if (changed) image.changed = true;
+  if (clear_in_place(node_image(), words, bit_bytes)) image.changed = true;
 }
 
 void edit_areas(const std::vector<bool>& selected, const std::function<void(uint8_t* record)>& edit) {
