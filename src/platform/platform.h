@@ -138,11 +138,6 @@ void set_view_extent(const FileView& view, bool whole);
 // read of all of them (the save's write), rather than one fault at a time; a
 // host that cannot leaves them to be faulted in.
 void load_view_pages(const FileView& view, size_t offset, size_t length);
-// Gives the view its own copies of the pages of [offset, offset+length) at
-// once, before a change to most of them, rather than two faults a page (one
-// to read it, one to copy it when it is written); a host that cannot leaves
-// them to be copied as they are written.
-void copy_view_pages(const FileView& view, size_t offset, size_t length);
 // Runs `handler` when a page of a view can no longer be read because the file
 // was cut short under it by another program (SIGBUS on POSIX hosts). The
 // handler runs inside the signal, may only use the signal-safe calls below and

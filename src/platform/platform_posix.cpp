@@ -397,22 +397,6 @@ void load_view_pages(const FileView& view, size_t offset, size_t length) {
 #endif
 }
 
-void copy_view_pages(const FileView& view, size_t offset, size_t length) {
-#ifdef MADV_POPULATE_WRITE
-  if (view.bytes == nullptr || offset >= view.length) return;
-  if (length > view.length - offset) length = view.length - offset;
-  const size_t page = page_size();
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(view.bytes) + offset) / page * page;
-  const uintptr_t end = reinterpret_cast<uintptr_t>(view.bytes) + offset + length;
-  // An older kernel refuses (EINVAL); the pages are then copied one fault at a time.
-  ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-#else
-  (void)view;
-  (void)offset;
-  (void)length;
-#endif
-}
-
 void on_view_fault(void (*handler)()) {
   view_fault_handler = handler;
   struct sigaction action;

@@ -453,7 +453,6 @@ void unmap_file(FileView& view) { view = FileView{}; }
 void release_view_pages(const FileView&, size_t, size_t) {}
 void set_view_extent(const FileView&, bool) {}
 void load_view_pages(const FileView&, size_t, size_t) {}
-void copy_view_pages(const FileView&, size_t, size_t) {}
 void on_view_fault(void (*)()) {}
 
 // No block sharing between files here: the save writes every byte.

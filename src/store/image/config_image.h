@@ -16,6 +16,24 @@
 // bytes of `data` whenever a table is read; between an edit that adds or
 // removes records and that read it may be a layout of stretches (see
 // `layout`). Removing records leaves `size` as it was.
+//
+// What the image keeps beyond the bytes, each for a figure of the benchmark
+// (bench/README.md; the large file unless said):
+// - The view, with room for one record behind it: a fault per page touched,
+//   against a copy of the whole file; list areas * takes 0.8x of reading the
+//   file, and addnode and addarea grow the image without copying it.
+// - The changed stretches (a bit per 4 KiB, set by every change): what the
+//   save may copy from the old file, sharing its blocks on XFS and btrfs
+//   (subscribe there writes 8 kB and takes 0.56x of the durable copy).
+// - The layout: a pending list of stretches and a test on every read, against
+//   moving (and copying the pages of) every byte behind an added or removed
+//   record; rmnode and addnode stay below the durable copy (0.96x, 0.86x).
+// - The read spans: a note on every record read and a release each MiB of a
+//   walk, against holding the whole file; check node all at the format's
+//   maximum peaks at 3.9 MiB, an edit there at 11 MiB.
+// - The waiting clearing (`cleared_numbers`): a test on every node read,
+//   against copying every page of the node table; rmarea '*' takes 1.0x of
+//   the durable copy instead of 1.7x.
 
 constexpr size_t NO_BLOCK = static_cast<size_t>(-1);
 

@@ -67,7 +67,10 @@ bool map_image(ConfigImage& image, int fd, size_t length, size_t room, const uin
   image.data = image.view.bytes;
   image.size = length;
   image.capacity = length + image.view.room;
-  // A report on a large file holds a window of it; every other run may hold it whole.
+  // A report on a large file holds a window of it; every other run may hold it
+  // whole, and asks for large pages: a call, against reading a file that is
+  // not in memory (after a save that shared its blocks on XFS or btrfs) a 4 KiB
+  // page at a time, twice as slow.
   platform::set_view_extent(image.view, !image.report || length < RELEASED_FILE);
   // The header was checked as it was read; a file written in place since then
   // is no longer the file that was checked.
