@@ -142,8 +142,8 @@ int descriptor_for(HANDLE handle) {
 // with a sharing violation, which the callers wait out.
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The descriptors opened for reading only: the store maps a report's view
-// read-only and an edit's writable, and asks which it has.
+// The descriptors opened for reading only: the store asks, to tell a report's
+// file from an edit's.
 std::vector<bool> read_only_fds;
 
 int open_file(const char* path, DWORD access, DWORD disposition, DWORD flags) {
@@ -327,6 +327,24 @@ int open_directory(const char* path) {
 // directory, as every file made there does.
 int create_exclusive(const char* path) {
   return open_file(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+}
+
+int create_scratch_file() {
+  wchar_t directory[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  if (::GetTempPathW(MAX_PATH + 1, directory) == 0 || ::GetTempFileNameW(directory, L"tvk", 0, name) == 0) {
+    errno = errno_of(::GetLastError());
+    return -1;
+  }
+  // Windows has no nameless files: the name goes with the last handle.
+  HANDLE handle = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errno_of(::GetLastError());
+    ::DeleteFileW(name);
+    return -1;
+  }
+  return descriptor_for(handle);
 }
 
 int create_exclusive_with(const char* path, const void* bytes, size_t size) {
