@@ -30,7 +30,12 @@ fuzz_make_run_dir() {  # DIR BINARY FIXED
 # Removes everything an earlier run left (fastecho.bak, fastecho.new, message
 # base directories, a stale semaphore) but the executable, and copies FIXED in.
 fuzz_reset_run_dir() {  # DIR EXE-NAME FIXED
-  "${FUZZ_AS[@]}" find "$1" -mindepth 1 -maxdepth 1 ! -name "$2" -exec rm -rf {} +
+  local entry gone=()
+  for entry in "$1"/* "$1"/.[!.]* "$1"/..?*; do
+    [ -e "$entry" ] || [ -L "$entry" ] || continue
+    [ "$entry" = "$1/$2" ] || gone+=("$entry")
+  done
+  [ ${#gone[@]} -eq 0 ] || "${FUZZ_AS[@]}" rm -rf -- "${gone[@]}"
   "${FUZZ_AS[@]}" cp -R "$3/." "$1/"
 }
 
@@ -41,8 +46,9 @@ fuzz_place_case() {  # DIR EXE-NAME FIXED INPUT CASE
   case $4 in
     stdin | words) ;;
     *)
-      "${FUZZ_AS[@]}" mkdir -p "$(dirname "$1/$4")"
-      "${FUZZ_AS[@]}" cp "$5" "$1/$4"
+      local target=$1/$4
+      [ -d "${target%/*}" ] || "${FUZZ_AS[@]}" mkdir -p "${target%/*}"
+      "${FUZZ_AS[@]}" cp "$5" "$target"
       ;;
   esac
 }
@@ -91,14 +97,16 @@ fuzz_run_case() {  # DIR EXE-NAME FIXED INPUT CASE WORDS...
   fuzz_run_placed "$1" "$2" "$4" "$5" "${@:6}"
 }
 
-# What a run's directory holds but the executable, one line an entry in the
-# order of the paths: "<SHA-1>  ./path" for a file, "<type>  ./path" for
-# anything else (d: a directory).
-fuzz_snapshot() {  # DIR EXE-NAME
-  (cd "$1" && {
-    find . -mindepth 1 ! -path "./$2" ! -type f -printf '%y  %p\n'
-    find . -type f ! -path "./$2" -exec sha1sum {} +
-  } | LC_ALL=C sort -k2)
+# What a run's directory holds but the executable, into the associative array
+# NAME: for each path ("./conf/fastecho.cfg") the SHA-1 of a file, or the type
+# letter of anything else (d: a directory).
+fuzz_snapshot() {  # DIR EXE-NAME NAME
+  local -n into=$3
+  into=()
+  local line
+  while IFS= read -r line; do
+    into["./${line#*  "$1"/}"]=${line%%  *}
+  done < <(find "$1" -mindepth 1 ! -path "$1/$2" \( -type f -exec sha1sum {} + -o ! -type f -printf '%y  %p\n' \))
 }
 
 # When run as root, the fuzzed runs drop to nobody: a mutated semaphore
