@@ -44,14 +44,17 @@ std::string address_text(const uint8_t* bytes) {
 // once by the order of its occurrences. The pairs come in the new list's order,
 // each old record without a partner before the new record that followed it in
 // the old list, so a removed record stands where it stood. -1: no partner.
-std::vector<std::pair<long, long>> match(const std::vector<std::string>& old_keys,
-                                         const std::vector<std::string>& new_keys) {
+// `first` and `end` bound the stretch of both lists (as offsets from their
+// starts and ends) that is to be paired.
+template <class Key>
+void match_stretch(const std::vector<Key>& old_keys, const std::vector<Key>& new_keys, size_t first,
+                   size_t old_end, size_t new_end, std::vector<std::pair<long, long>>& pairs) {
   std::unordered_map<std::string_view, std::vector<size_t>> old_places;
-  old_places.reserve(old_keys.size());
-  for (size_t i = old_keys.size(); i-- > 0;) old_places[old_keys[i]].push_back(i);
-  std::vector<long> partner_of_old(old_keys.size(), -1);
-  std::vector<long> partner_of_new(new_keys.size(), -1);
-  for (size_t j = 0; j < new_keys.size(); ++j) {
+  old_places.reserve(old_end - first);
+  for (size_t i = old_end; i-- > first;) old_places[old_keys[i]].push_back(i);
+  std::vector<long> partner_of_old(old_end, -1);
+  std::vector<long> partner_of_new(new_end, -1);
+  for (size_t j = first; j < new_end; ++j) {
     const auto found = old_places.find(new_keys[j]);
     if (found == old_places.end() || found->second.empty()) continue;
     const size_t i = found->second.back();
@@ -59,13 +62,12 @@ std::vector<std::pair<long, long>> match(const std::vector<std::string>& old_key
     partner_of_old[i] = static_cast<long>(j);
     partner_of_new[j] = static_cast<long>(i);
   }
-  std::vector<std::pair<long, long>> pairs;
-  size_t next_old = 0;
+  size_t next_old = first;
   const auto removed_up_to = [&](size_t end) {
     for (; next_old < end; ++next_old)
       if (partner_of_old[next_old] < 0) pairs.emplace_back(static_cast<long>(next_old), -1);
   };
-  for (size_t j = 0; j < new_keys.size(); ++j) {
+  for (size_t j = first; j < new_end; ++j) {
     const long i = partner_of_new[j];
     if (i >= 0 && static_cast<size_t>(i) >= next_old) {
       removed_up_to(static_cast<size_t>(i));
@@ -73,7 +75,24 @@ std::vector<std::pair<long, long>> match(const std::vector<std::string>& old_key
     }
     pairs.emplace_back(i, static_cast<long>(j));
   }
-  removed_up_to(old_keys.size());
+  removed_up_to(old_end);
+}
+
+// An edit changes few records: the lists agree at their start and at their
+// end, which pair by place, and only the stretch between them is looked up.
+template <class Key>
+std::vector<std::pair<long, long>> match(const std::vector<Key>& old_keys, const std::vector<Key>& new_keys) {
+  const size_t shorter = std::min(old_keys.size(), new_keys.size());
+  size_t head = 0;
+  while (head < shorter && old_keys[head] == new_keys[head]) ++head;
+  size_t tail = 0;
+  while (tail < shorter - head && old_keys[old_keys.size() - 1 - tail] == new_keys[new_keys.size() - 1 - tail]) ++tail;
+  std::vector<std::pair<long, long>> pairs;
+  pairs.reserve(std::max(old_keys.size(), new_keys.size()) + 1);
+  for (size_t k = 0; k < head; ++k) pairs.emplace_back(static_cast<long>(k), static_cast<long>(k));
+  match_stretch(old_keys, new_keys, head, old_keys.size() - tail, new_keys.size() - tail, pairs);
+  for (size_t k = tail; k-- > 0;)
+    pairs.emplace_back(static_cast<long>(old_keys.size() - 1 - k), static_cast<long>(new_keys.size() - 1 - k));
   return pairs;
 }
 
@@ -304,8 +323,9 @@ void compare_area_fields(Changes& changes, const char* record, const Key& key, c
   if (coverage.other_bytes_differ(a, b)) changes.changed(record, key, "other bytes");
 }
 
-std::vector<std::string> area_keys(const ConfigFile& file) {
-  std::vector<std::string> keys;
+// Views into the files, which outlive the comparison.
+std::vector<std::string_view> area_keys(const ConfigFile& file) {
+  std::vector<std::string_view> keys;
   keys.reserve(file.area_count);
   for (size_t i = 0; i < file.area_count; ++i) keys.emplace_back(field_text(file.area(i) + AREA_NAME, AREA_NAME_WIDTH));
   return keys;
@@ -313,8 +333,8 @@ std::vector<std::string> area_keys(const ConfigFile& file) {
 
 // --- nodes ------------------------------------------------------------------
 
-std::vector<std::string> node_keys(const ConfigFile& file) {
-  std::vector<std::string> keys;
+std::vector<std::string_view> node_keys(const ConfigFile& file) {
+  std::vector<std::string_view> keys;
   keys.reserve(file.node_count);
   for (size_t i = 0; i < file.node_count; ++i)
     keys.emplace_back(reinterpret_cast<const char*>(file.node(i) + NODE_ADDRESS), ADDRESS_BYTES);
@@ -351,7 +371,7 @@ Shown packer_value(const ConfigFile& file, unsigned index) {
 struct AreaPair {
   long old_number = -1;  // -1: the area is new
   unsigned new_number = 0;
-  Key name;
+  std::string_view name;  // as the new file holds it
 };
 
 bool subscribed(const ConfigFile& file, const uint8_t* node, long number) {
@@ -378,7 +398,7 @@ void compare_subscriptions(Changes& changes, const Key& key, const ConfigFile& o
     if (same_bits && area.old_number >= 0) continue;
     const bool was = subscribed(old_file, a, area.old_number), is = subscribed(new_file, b, area.new_number);
     if (was == is) continue;
-    (is ? gained : lost).push_back(area.name);
+    (is ? gained : lost).push_back(file_text_key(area.name));
   }
   changes.members("node", key, "", gained, lost);
 }
@@ -633,7 +653,7 @@ size_t compare_configs(const ConfigFile& old_file, const ConfigFile& new_file,
   compare_forwards(changes, old_file, new_file);
   compare_other_blocks(changes, old_file, new_file);
 
-  const std::vector<std::string> old_areas = area_keys(old_file), new_areas = area_keys(new_file);
+  const std::vector<std::string_view> old_areas = area_keys(old_file), new_areas = area_keys(new_file);
   const std::vector<std::pair<long, long>> area_pairs = match(old_areas, new_areas);
   Subscriptions subscriptions;
   subscriptions.same_numbers = true;
@@ -644,23 +664,22 @@ size_t compare_configs(const ConfigFile& old_file, const ConfigFile& new_file,
     if (i >= 0) pair.old_number = get_u16(old_file.area(static_cast<size_t>(i)) + AREA_NUMBER);
     if (i >= 0 && pair.old_number != static_cast<long>(pair.new_number)) subscriptions.same_numbers = false;
     if (i < 0) subscriptions.new_areas = true;
-    pair.name = file_text_key(new_areas[static_cast<size_t>(j)]);
+    pair.name = new_areas[static_cast<size_t>(j)];
     subscriptions.pairs.push_back(std::move(pair));
   }
 
   const std::span<const uint8_t> old_packers = node_packers(old_file), new_packers = node_packers(new_file);
   const bool same_references = old_packers.size() == new_packers.size() &&
                                std::equal(old_packers.begin(), old_packers.end(), new_packers.begin());
-  const std::vector<std::string> old_nodes = node_keys(old_file), new_nodes = node_keys(new_file);
+  const std::vector<std::string_view> old_nodes = node_keys(old_file), new_nodes = node_keys(new_file);
   for (const auto& [i, j] : match(old_nodes, new_nodes)) {
     if (j < 0) {
       changes.removed("node", plain_key(address_text(old_file.node(static_cast<size_t>(i)))));
       continue;
     }
     const uint8_t* b = new_file.node(static_cast<size_t>(j));
-    const Key key = plain_key(address_text(b));
     if (i < 0) {
-      changes.added("node", key);
+      changes.added("node", plain_key(address_text(b)));
       continue;
     }
     const uint8_t* a = old_file.node(static_cast<size_t>(i));
@@ -669,7 +688,7 @@ size_t compare_configs(const ConfigFile& old_file, const ConfigFile& new_file,
     if (same_references && old_file.node_size == new_file.node_size && subscriptions.same_numbers &&
         !subscriptions.new_areas && std::memcmp(a, b, new_file.node_size) == 0)
       continue;
-    compare_nodes(changes, old_file, a, new_file, b, key, subscriptions);
+    compare_nodes(changes, old_file, a, new_file, b, plain_key(address_text(b)), subscriptions);
   }
 
   for (const auto& [i, j] : area_pairs) {
@@ -677,12 +696,14 @@ size_t compare_configs(const ConfigFile& old_file, const ConfigFile& new_file,
       changes.removed("area", file_text_key(old_areas[static_cast<size_t>(i)]));
       continue;
     }
-    const Key key = file_text_key(new_areas[static_cast<size_t>(j)]);
     if (i < 0) {
-      changes.added("area", key);
+      changes.added("area", file_text_key(new_areas[static_cast<size_t>(j)]));
       continue;
     }
-    compare_area_fields(changes, "area", key, old_file.area(static_cast<size_t>(i)), new_file.area(static_cast<size_t>(j)));
+    const uint8_t* a = old_file.area(static_cast<size_t>(i));
+    const uint8_t* b = new_file.area(static_cast<size_t>(j));
+    if (std::memcmp(a, b, AREA_RECORD_SIZE) == 0) continue;
+    compare_area_fields(changes, "area", file_text_key(new_areas[static_cast<size_t>(j)]), a, b);
   }
   return changes.count();
 }

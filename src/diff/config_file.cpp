@@ -5,10 +5,12 @@
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "platform/platform.h"
+#include "store/config_path.h"
 #include "store/layout.h"
 #include "store/packer_blocks.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -26,7 +28,7 @@ std::span<const uint8_t> entries_in_use(std::span<const uint8_t> data, size_t co
 }  // namespace
 
 std::string place_config_parts(ConfigFile& file) {
-  const std::vector<uint8_t>& bytes = file.bytes;
+  const std::span<const uint8_t> bytes = file.bytes;
   if (bytes.size() < HEADER_SIZE) return "shorter than its " + number(HEADER_SIZE) + "-byte header";
   const uint8_t* header = bytes.data();
   file.header = std::span<const uint8_t>(header, HEADER_SIZE);
@@ -90,6 +92,51 @@ std::string place_config_parts(ConfigFile& file) {
   return {};
 }
 
+namespace {
+
+// The message for a mapped file that another program cuts short under the
+// comparison (the page is gone, and the process ends in the signal): it names
+// every file mapped so far, since the signal does not say which one it was.
+char cut_short_text[2 * PATH_MAX_CHARS + 96];
+size_t cut_short_size = 0;
+std::string mapped_paths;
+
+void on_view_lost() {
+  flush_output_on_break();
+  platform::raw_write_stderr(cut_short_text, cut_short_size);
+  platform::raw_write_stderr("\n", 1);
+  platform::raw_exit(EXIT_BAD_CONFIG);
+}
+
+void note_mapped(const std::string& path) {
+  if (mapped_paths.empty()) platform::on_view_fault(on_view_lost);
+  mapped_paths += mapped_paths.empty() ? path : " or " + path;
+  const int size = std::snprintf(cut_short_text, sizeof cut_short_text,
+                                 "Can't read %s: the file was cut short by another program!", mapped_paths.c_str());
+  cut_short_size = size < 0 ? 0 : std::min(static_cast<size_t>(size), sizeof cut_short_text - 1);
+}
+
+// The whole file, mapped (the comparison reads every page, so they come in at
+// once and in large pieces) or else read. Returns 0 or the error.
+int load_bytes(int fd, size_t length, const std::string& path, ConfigFile& file) {
+  if (length > 0 && platform::map_file(fd, length, 0, file.view) == 0) {
+    platform::set_view_extent(file.view, true);
+    platform::load_view_pages(file.view, 0, length);
+    file.bytes = std::span<const uint8_t>(file.view.bytes, length);
+    note_mapped(path);
+    return 0;
+  }
+  file.copy.resize(length);
+  const int64_t got = platform::read_fully(fd, file.copy.data(), length);
+  // A file that ended early has no system error of its own.
+  if (got < 0) return platform::last_error();
+  if (static_cast<size_t>(got) != length) return platform::short_read_error();
+  file.bytes = file.copy;
+  return 0;
+}
+
+}  // namespace
+
 int read_config_file(const std::string& path, ConfigFile& file) {
   const int fd = platform::open_read_only(path.c_str());
   if (fd < 0) {
@@ -97,17 +144,10 @@ int read_config_file(const std::string& path, ConfigFile& file) {
     return EXIT_BAD_CONFIG;
   }
   const int64_t length = platform::file_length(fd);
-  bool read = length >= 0;
-  int error = read ? 0 : platform::last_error();
-  if (read) {
-    file.bytes.resize(static_cast<size_t>(length));
-    const int64_t got = platform::read_fully(fd, file.bytes.data(), file.bytes.size());
-    if (got != length) {
-      read = false;
-      // A file that ended early has no system error of its own.
-      error = got < 0 ? platform::last_error() : platform::short_read_error();
-    }
-  }
+  const bool sized = length >= 0;
+  int error = sized ? 0 : platform::last_error();
+  if (sized) error = load_bytes(fd, static_cast<size_t>(length), path, file);
+  const bool read = sized && error == 0;
   platform::close_file(fd);
   if (!read) {
     err_sys(error, "Can't read %s", path.c_str());

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "platform/platform.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-// One whole fastecho.cfg read into memory for a comparison, apart from the
+// One whole fastecho.cfg in memory for a comparison, apart from the
 // configuration store: diff looks at two files at once (the backup and the
 // configuration in use, or any two the sysop names), neither of which it
-// changes, so it takes no lock and no semaphore. Every place is checked
-// against the file's length before it is used.
+// changes, so it takes no lock and no semaphore. The file is mapped where the
+// host can (its pages come straight from the page cache, no copy), else read.
+// Every place is checked against the file's length before it is used.
 
 // The data of one extension block.
 struct BlockData {
@@ -19,7 +22,16 @@ struct BlockData {
 };
 
 struct ConfigFile {
-  std::vector<uint8_t> bytes;
+  ConfigFile() = default;
+  ~ConfigFile() { platform::unmap_file(view); }
+  ConfigFile(const ConfigFile&) = delete;
+  ConfigFile& operator=(const ConfigFile&) = delete;
+
+  // The file's bytes: the view, or the copy where the host cannot map it.
+  std::span<const uint8_t> bytes;
+  platform::FileView view;
+  std::vector<uint8_t> copy;
+
   std::span<const uint8_t> header;
   // Every block of the extension area, in the file's order.
   std::vector<BlockData> blocks;

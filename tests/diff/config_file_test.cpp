@@ -27,7 +27,7 @@ fixture::Config small_config() {
 
 std::string placed(const std::vector<uint8_t>& bytes) {
   ConfigFile file;
-  file.bytes = bytes;
+  file.bytes = std::span<const uint8_t>(bytes);
   return place_config_parts(file);
 }
 
@@ -74,8 +74,9 @@ TEST(DiffConfigFile, PlacesTheTablesAndBlocks) {
   config.blocks = {fixture::aka_block({{7, 4321, 10, 0}, {7, 4321, 11, 0}}), fixture::packer_block({"ZIP"}), dos,
                    fixture::Block{0x55, {9}}};
   config.aka_count = 1;  // the second AKA is room, not in use
+  const std::vector<uint8_t> bytes = fixture::build(config);
   ConfigFile file;
-  file.bytes = fixture::build(config);
+  file.bytes = std::span<const uint8_t>(bytes);
   ASSERT_EQ(place_config_parts(file), "");
   EXPECT_EQ(file.blocks.size(), 4u);
   EXPECT_EQ(file.akas.size(), 42u);
