@@ -36,6 +36,11 @@ namespace bench {
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
+
+// The lines of the benchmark's batch, and how many rounds run them one by one
+// (a thousand saves of the file a round).
+constexpr int BATCH_LINES = 1000;
+constexpr int SEPARATE_ROUNDS = 3;
 void on_interrupt(int) { interrupted = 1; }
 
 struct Options {
@@ -258,7 +263,145 @@ class Bench {
     return row;
   }
 
+  // A batch of the subject's lines against one subscribe of the same build,
+  // and against the same lines run one by one (each a run that loads and
+  // saves the file), each on a fresh copy of the configuration.
+  std::vector<Versus> measure_batches(const Subject& subject, const Command& single, int separate_rounds) {
+    const size_t count = options_.binaries.size();
+    const std::string lines = std::to_string(subject.batch.size());
+    std::string script;
+    for (const std::string& line : subject.batch) script += line + "\n";
+    for (const std::string& dir : run_dirs_)
+      if (!write_file(dir + "/batch.txt", std::vector<uint8_t>(script.begin(), script.end())))
+        fail("can't write " + dir + "/batch.txt");
+    Versus against_one{subject.shape.label, "batch of " + lines + " lines", "one " + single.title, subject.rounds, {}, {}, {}, {}};
+    Versus against_runs{subject.shape.label, "batch of " + lines + " lines", "the lines as " + lines + " runs",
+                        separate_rounds, {}, {}, {}, {}};
+    std::vector<std::vector<double>> batch_ms(count), one_ms(count), one_ratio(count);
+    std::vector<std::vector<double>> batch2_ms(count), runs_ms(count), runs_ratio(count);
+    std::vector<long> rss(count);
+    std::vector<uint64_t> batch_hash(count);
+    for (int round = 0; round < subject.rounds && !interrupted; ++round) {
+      for (size_t i = 0; i < count; ++i) {
+        const Sample batch = edit_once(i, {"batch", run_dirs_[i] + "/batch.txt"}, "batch");
+        if (round == 0) batch_hash[i] = file_hash(run_dirs_[i] + "/fastecho.cfg");
+        const Sample one = edit_once(i, single.args, single.title);
+        batch_ms[i].push_back(batch.ms);
+        one_ms[i].push_back(one.ms);
+        one_ratio[i].push_back(one.ms > 0 ? batch.ms / one.ms : 0);
+        rss[i] = std::max(rss[i], batch.rss_kib);
+      }
+    }
+    for (int round = 0; round < separate_rounds && !interrupted; ++round) {
+      for (size_t i = 0; i < count; ++i) {
+        const Sample batch = edit_once(i, {"batch", run_dirs_[i] + "/batch.txt"}, "batch");
+        remove_durably(run_dirs_[i], {"fastecho.bak", "fastecho.new"});
+        if (!fresh_copy(pristine_, run_dirs_[i] + "/fastecho.cfg")) fail("can't restore " + run_dirs_[i]);
+        double total = 0;
+        for (const std::string& line : subject.batch) {
+          std::vector<std::string> words;
+          for (size_t start = 0; start < line.size();) {
+            const size_t blank = std::min(line.find(' ', start), line.size());
+            words.push_back(line.substr(start, blank - start));
+            start = blank + 1;
+          }
+          const Sample one = run_binary(i, words, run_dirs_[i] + "/out.txt");
+          expect_exit(i, one, 0, line);
+          total += one.ms;
+        }
+        if (round == 0 && file_hash(run_dirs_[i] + "/fastecho.cfg") != batch_hash[i])
+          warn(options_.binaries[i].label + ": the batch saved another file than its lines run one by one");
+        batch2_ms[i].push_back(batch.ms);
+        runs_ms[i].push_back(total);
+        runs_ratio[i].push_back(total > 0 ? batch.ms / total : 0);
+      }
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (i > 0 && batch_hash[i] != batch_hash[0])
+        warn("batch: the file " + options_.binaries[i].label + " saved differs from " + options_.binaries[0].label + "'s");
+      against_one.ms.push_back(median(batch_ms[i]));
+      against_one.against_ms.push_back(median(one_ms[i]));
+      against_one.ratio.push_back(median(one_ratio[i]));
+      against_one.rss_kib.push_back(rss[i]);
+      against_runs.ms.push_back(median(batch2_ms[i]));
+      against_runs.against_ms.push_back(median(runs_ms[i]));
+      against_runs.ratio.push_back(median(runs_ratio[i]));
+      against_runs.rss_kib.push_back(rss[i]);
+    }
+    return {against_one, against_runs};
+  }
+
+  // diff of the configuration (as fastecho.bak) against the file an rmnode
+  // made of it, against `cat` of both files, the least a comparison reads.
+  Versus measure_diff(const Subject& subject, const Command& rmnode) {
+    const size_t count = options_.binaries.size();
+    edit_once(0, rmnode.args, rmnode.title);
+    const std::string after = floor_dir_ + "/after-rmnode.cfg";
+    if (!fresh_copy(run_dirs_[0] + "/fastecho.cfg", after)) fail("can't keep the file after rmnode");
+    for (const std::string& dir : run_dirs_) {
+      remove_durably(dir, {"fastecho.new"});
+      if (!fresh_copy(pristine_, dir + "/fastecho.bak") || !fresh_copy(after, dir + "/fastecho.cfg"))
+        fail("can't prepare diff in " + dir);
+    }
+    Versus row{subject.shape.label, "diff after rmnode", "cat of both files", subject.rounds, {}, {}, {}, {}};
+    std::vector<std::vector<double>> ms(count), ratios(count);
+    std::vector<double> floor_ms;
+    std::vector<long> rss(count);
+    std::vector<uint64_t> out_hash(count);
+    for (int round = 0; round < subject.rounds && !interrupted; ++round) {
+      std::vector<double> this_round(count);
+      for (size_t i = 0; i < count; ++i) {
+        const Sample s = run_binary(i, {"diff"}, run_dirs_[i] + "/out.txt");
+        expect_exit(i, s, 1, "diff");
+        if (round == 0) out_hash[i] = file_hash(run_dirs_[i] + "/out.txt");
+        this_round[i] = s.ms;
+        ms[i].push_back(s.ms);
+        rss[i] = std::max(rss[i], s.rss_kib);
+      }
+      const double floor = run({"cat", pristine_, after}, "/dev/null", "/dev/null", "/dev/null").ms;
+      floor_ms.push_back(floor);
+      for (size_t i = 0; i < count; ++i) ratios[i].push_back(floor > 0 ? this_round[i] / floor : 0);
+    }
+    std::string shown;
+    read_file(run_dirs_[0] + "/out.txt", shown);
+    if (shown != "- node " + rmnode.args.back() + "\n") warn("diff after rmnode printed: " + shown.substr(0, 200));
+    for (size_t i = 0; i < count; ++i) {
+      if (i > 0 && out_hash[i] != out_hash[0])
+        warn("diff: the output of " + options_.binaries[i].label + " differs from " + options_.binaries[0].label);
+      row.ms.push_back(median(ms[i]));
+      row.against_ms.push_back(median(floor_ms));
+      row.ratio.push_back(median(ratios[i]));
+      row.rss_kib.push_back(rss[i]);
+    }
+    return row;
+  }
+
  private:
+  Sample run_binary(size_t i, const std::vector<std::string>& args, const std::string& out) {
+    const std::string& dir = run_dirs_[i];
+    std::vector<std::string> argv = {dir + "/" + base_name(options_.binaries[i].path)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, "/dev/null", out, dir + "/err.txt");
+  }
+
+  // One edit on a fresh copy of the configuration, as measure() runs them.
+  Sample edit_once(size_t i, const std::vector<std::string>& args, const std::string& what) {
+    const std::string& dir = run_dirs_[i];
+    remove_durably(dir, {"fastecho.bak", "fastecho.new"});
+    if (!fresh_copy(pristine_, dir + "/fastecho.cfg")) fail("can't restore " + dir + "/fastecho.cfg");
+    const Sample s = run_binary(i, args, dir + "/out.txt");
+    expect_exit(i, s, 0, what);
+    return s;
+  }
+
+  void expect_exit(size_t i, const Sample& s, int expected, const std::string& what) {
+    if (s.exit_code == expected) return;
+    std::string err;
+    read_file(run_dirs_[i] + "/err.txt", err);
+    warn(options_.binaries[i].label + " " + what + " exited " + std::to_string(s.exit_code) + ", not " +
+         std::to_string(expected) + (err.empty() ? "" : ": " + err.substr(0, err.find('\n'))));
+  }
+
   Sample run(const std::vector<std::string>& argv, const std::string& in, const std::string& out,
              const std::string& err) {
     Sample s;
@@ -370,6 +513,7 @@ std::string write_subject(const Options& options, Subject& subject, uint64_t key
       fail("can't write " + subject.pristine);
   }
   subject.size = file_size(subject.pristine);
+  subject.batch = batch_lines(config, BATCH_LINES);
   return subject.pristine;
 }
 
@@ -382,10 +526,10 @@ int run_main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
 
   std::vector<Subject> subjects;
-  subjects.push_back({large_shape(), {}, "", 0, options.rounds});
+  subjects.push_back({large_shape(), {}, "", 0, options.rounds, {}});
   const uint64_t key = file_hash(write_subject(options, subjects.back(), 0));
   if (options.maximum) {
-    subjects.push_back({maximum_shape(), {}, "", 0, options.max_rounds});
+    subjects.push_back({maximum_shape(), {}, "", 0, options.max_rounds, {}});
     write_subject(options, subjects.back(), key);
   }
 
@@ -418,6 +562,7 @@ int run_main(int argc, char** argv) {
 
   Bench bench(options, launcher);
   std::vector<Row> rows;
+  std::vector<Versus> versus;
   for (const Site& site : sites) {
     for (const Subject& subject : subjects) {
       if (interrupted) break;
@@ -437,6 +582,16 @@ int run_main(int argc, char** argv) {
                      site.fs.c_str(), command.title.c_str());
         rows.push_back(bench.measure(site, subject, command));
       }
+      // The batch and diff rows, on the large file where the reports run;
+      // they leave the run directories' files changed, so they come last.
+      if (&site == &sites.front() && &subject == &subjects.front() && !interrupted) {
+        const auto titled = [&commands](const std::string& title) {
+          return *std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return c.title == title; });
+        };
+        std::fprintf(stderr, "        %s %s: batch and diff\n", subject.shape.label.c_str(), site.fs.c_str());
+        for (Versus& row : bench.measure_batches(subject, titled("subscribe"), SEPARATE_ROUNDS)) versus.push_back(row);
+        versus.push_back(bench.measure_diff(subject, titled("rmnode")));
+      }
     }
   }
   unmount_all();
@@ -445,7 +600,7 @@ int run_main(int argc, char** argv) {
   std::filesystem::remove_all(sites.front().root, ignored);
   for (size_t i = 1; i < sites.size(); ++i) std::filesystem::remove(sites[i].root, ignored);
   if (interrupted) fail("interrupted");
-  print_results(options.binaries, options.work, subjects, rows, notes, warnings);
+  print_results(options.binaries, options.work, subjects, rows, versus, notes, warnings);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace bench {
 
@@ -234,6 +235,37 @@ fixture::Config make_config(const Shape& shape, Targets& targets) {
   targets.nodes_full = shape.nodes >= shape.max_node_count;
   targets.areas_full = shape.areas >= shape.max_areas;
   return config;
+}
+
+std::vector<std::string> batch_lines(const fixture::Config& config, int count) {
+  std::unordered_map<uint16_t, size_t> area_of_number;
+  for (size_t i = 0; i < config.areas.size(); ++i) area_of_number[config.areas[i].number] = i;
+  const size_t nodes = config.nodes.size(), areas = config.areas.size();
+  std::vector<std::string> lines;
+  for (int k = 0; static_cast<int>(lines.size()) < count; ++k) {
+    // 37 is prime to the table's length: every line has a node of its own.
+    const fixture::Node& node = config.nodes[(static_cast<size_t>(k) * 37 + 11) % nodes];
+    const std::string address = address_text(node.address);
+    const auto has = [&node](uint16_t number) {
+      return std::find(node.areas.begin(), node.areas.end(), number) != node.areas.end();
+    };
+    switch (k % 3) {
+      case 0: {
+        size_t a = 3 + (static_cast<size_t>(k) * 101) % (areas - 3);
+        while (has(config.areas[a].number)) a = 3 + (a - 2) % (areas - 3);
+        lines.push_back("subscribe " + address + " " + config.areas[a].name);
+        break;
+      }
+      case 1:
+        lines.push_back("chnode " + address + " level " + std::to_string(node.security_level + 1));
+        break;
+      default:
+        lines.push_back("unsubscribe " + address + " " +
+                        config.areas[area_of_number.at(node.areas[static_cast<size_t>(k) % node.areas.size()])].name);
+        break;
+    }
+  }
+  return lines;
 }
 
 }  // namespace bench

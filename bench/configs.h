@@ -40,4 +40,10 @@ Shape maximum_shape();
 // "$[TARVIK_BENCH_SEM]", so one file serves every run directory.
 fixture::Config make_config(const Shape& shape, Targets& targets);
 
+// `count` command lines for one batch on `config`, as a robot sends them: a
+// subscribe, a chnode and an unsubscribe in turn, each for a node of its own
+// spread over the table, each of which changes the file (an area the node
+// lacks, a new level, an area it has). Words are separated by one blank.
+std::vector<std::string> batch_lines(const fixture::Config& config, int count);
+
 }  // namespace bench

@@ -71,11 +71,29 @@ void print_written(const std::vector<Binary>& binaries, const std::vector<Row>& 
   }
 }
 
+// The rows set against another command, each build against its own figure.
+void print_versus(const std::vector<Binary>& binaries, const std::vector<Versus>& rows) {
+  if (rows.empty()) return;
+  std::printf("\nBatches and diff, each build against the figure of what the row names (× is the median of the "
+              "rounds' ratios):\n\n| file | command | against | rounds |");
+  for (const Binary& b : binaries) std::printf(" %s | against | × | RSS |", b.label.c_str());
+  std::printf("\n|---|---|---|--:|");
+  for (size_t i = 0; i < binaries.size(); ++i) std::printf("--:|--:|--:|--:|");
+  std::printf("\n");
+  for (const Versus& row : rows) {
+    std::printf("| %s | %s | %s | %d |", row.file.c_str(), row.command.c_str(), row.against.c_str(), row.rounds);
+    for (size_t i = 0; i < row.ms.size(); ++i)
+      std::printf(" %s | %s | %s | %s |", format_ms(row.ms[i]).c_str(), format_ms(row.against_ms[i]).c_str(),
+                  format_ratio(row.ratio[i]).c_str(), format_mib(row.rss_kib[i]).c_str());
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 
 void print_results(const std::vector<Binary>& binaries, const std::string& work, const std::vector<Subject>& subjects,
-                   const std::vector<Row>& rows, const std::vector<std::string>& notes,
-                   const std::vector<std::string>& warnings) {
+                   const std::vector<Row>& rows, const std::vector<Versus>& versus,
+                   const std::vector<std::string>& notes, const std::vector<std::string>& warnings) {
   char date[64];
   std::time_t now = std::time(nullptr);
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
@@ -107,6 +125,7 @@ void print_results(const std::vector<Binary>& binaries, const std::string& work,
     std::printf("\n");
   }
   print_written(binaries, rows);
+  print_versus(binaries, versus);
   if (!warnings.empty()) {
     std::printf("\n%zu warning%s:\n", warnings.size(), warnings.size() > 1 ? "s" : "");
     for (const std::string& w : warnings) std::printf("- %s\n", w.c_str());

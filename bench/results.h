@@ -24,6 +24,7 @@ struct Subject {
   std::string pristine;  // the file in the work directory
   long size = 0;
   int rounds = 0;
+  std::vector<std::string> batch;  // the lines of the batch rows
 };
 
 struct Row {
@@ -43,10 +44,23 @@ struct Row {
   double written_alone_ms = 0, written_alone_ratio = 0;
 };
 
+// A command measured against another way of doing the same work rather than
+// against the floor: a batch against one edit of the same build, or against
+// its lines run one by one; diff against reading both files. Per build: the
+// medians of the command, of what it is set against, and of the rounds'
+// ratios of the two.
+struct Versus {
+  std::string file, command, against;
+  int rounds = 0;
+  std::vector<double> ms, against_ms, ratio;
+  std::vector<long> rss_kib;
+};
+
 // Prints the heading (date, machine, files, floors, notes), the table, the
-// bytes written where blocks are shared, and the warnings.
+// bytes written where blocks are shared, the batch and diff rows, and the
+// warnings.
 void print_results(const std::vector<Binary>& binaries, const std::string& work, const std::vector<Subject>& subjects,
-                   const std::vector<Row>& rows, const std::vector<std::string>& notes,
-                   const std::vector<std::string>& warnings);
+                   const std::vector<Row>& rows, const std::vector<Versus>& versus,
+                   const std::vector<std::string>& notes, const std::vector<std::string>& warnings);
 
 }  // namespace bench
