@@ -128,6 +128,24 @@ TEST(Diff, ShowsEveryKindOfRecordInOrder) {
                 "", 1);
 }
 
+// Bytes no field names: the header's by their offsets, a block this tool does
+// not read by its type.
+TEST(Diff, HeaderBytesAndOtherBlocks) {
+  CommandDir dir;
+  fixture::Config old_config = base_config(dir);
+  old_config.blocks = {fixture::aka_block(old_config.akas), fixture::Block{0x55, {1, 2, 3}}};
+  fixture::Config new_config = old_config;
+  new_config.blocks = {fixture::aka_block(old_config.akas), fixture::Block{0x55, {1, 2, 4}}, fixture::Block{0x66, {}}};
+  std::vector<uint8_t> new_bytes = fixture::build(new_config);
+  for (const size_t at : {size_t{100}, size_t{101}, size_t{102}, size_t{103}, size_t{200}}) new_bytes[at] ^= 0x01;
+  dir.write_file("old.cfg", fixture::build(old_config));
+  dir.write_file("new.cfg", new_bytes);
+  expect_output(dir.run({"diff", "old.cfg", "new.cfg"}),
+                "~ header: bytes 100-103 changed\n~ header: byte 200 changed\n~ block 0x0055: bytes changed\n"
+                "+ block 0x0066\n",
+                "", 1);
+}
+
 TEST(Diff, JsonDocument) {
   CommandDir dir;
   install(dir, diff_config(dir));
