@@ -6,6 +6,7 @@
 #include "base/message.h"
 #include "platform/platform.h"
 #include "store/config_path.h"
+#include "store/config_store.h"
 #include "store/layout.h"
 #include "store/packer_blocks.h"
 
@@ -97,6 +98,8 @@ namespace {
 // The message for a mapped file that another program cuts short under the
 // comparison (the page is gone, and the process ends in the signal): it names
 // every file mapped so far, since the signal does not say which one it was.
+// The handler is the process's one: where a store has the configuration open
+// as well (a dry run compares with it), the cleanup of a break follows.
 char cut_short_text[2 * PATH_MAX_CHARS + 96];
 size_t cut_short_size = 0;
 std::string mapped_paths;
@@ -105,6 +108,7 @@ void on_view_lost() {
   flush_output_on_break();
   platform::raw_write_stderr(cut_short_text, cut_short_size);
   platform::raw_write_stderr("\n", 1);
+  release_config_on_break();
   platform::raw_exit(EXIT_BAD_CONFIG);
 }
 
