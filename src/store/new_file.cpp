@@ -104,7 +104,10 @@ bool NewFileWriter::drain() {
       // The old file's last block may end short of a whole one: the new file
       // takes it over only when it ends there too.
       if (copy_from_ + copy_size_ == old_length_ && pos_ + copy_size_ == new_length_) whole = copy_size_;
-      if (whole > 0 && share(whole)) continue;
+      if (whole > 0) {
+        if (!flush_buffer()) return false;
+        if (share(whole)) continue;
+      }
     }
     if (!put_copy(copy_size_)) return false;
   }
@@ -112,10 +115,9 @@ bool NewFileWriter::drain() {
 }
 
 // Shares the next `size` bytes of the pending copy into the new file at its
-// end. False when the file system would not: they are written then, and so is
-// everything after them.
+// end, the buffer being empty. False when the file system would not: they are
+// written then, and so is everything after them.
 bool NewFileWriter::share(uint64_t size) {
-  if (!flush_buffer()) return false;
   if (platform::share_file_range_at(from_, to_, copy_from_, pos_, size) != 0) {
     block_ = 0;
     return false;
