@@ -72,10 +72,7 @@ bool check_area_flags(int count, const char* const* flags) {
   return true;
 }
 
-void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool& changed,
-                      AreaFieldsChanged* fields) {
-  AreaFieldsChanged unused;
-  AreaFieldsChanged& changed_fields = fields != nullptr ? *fields : unused;
+void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool& changed) {
   Sense sense = Sense::on;
   for (int arg = 0; arg < count; ++arg) {
     for (const char* p = flags[arg]; *p != '\0'; ++p) {
@@ -87,7 +84,6 @@ void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool
         if (group != GROUP_INVALID && record[AREA_GROUP] != group) {
           record[AREA_GROUP] = static_cast<uint8_t>(group);
           changed = true;
-          changed_fields.group = true;
         }
         continue;
       }
@@ -113,7 +109,6 @@ void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool
       if (is_set != want_set) {
         field = static_cast<uint8_t>(want_set ? (field | letter->mask) : (field & ~letter->mask));
         changed = true;
-        changed_fields.flags = true;
       }
       sense = Sense::on;
     }

@@ -15,11 +15,5 @@ bool check_area_flags(int count, const char* const* flags);
 
 // Applies checked strings to one 190-byte area record, in place. Sets
 // `changed` to true when a field of the record changed; never clears it, so
-// one flag can collect the result of several records. Also records in
-// `fields` which fields changed.
-struct AreaFieldsChanged {
-  bool flags = false;
-  bool group = false;
-};
-void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool& changed,
-                      AreaFieldsChanged* fields = nullptr);
+// one flag can collect the result of several records.
+void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool& changed);

@@ -127,7 +127,6 @@ int run(CommandWords&, ConfigSession& session) {
     return EXIT_REFUSED;
   }
   std::memcpy(record, record_bytes, AREA_RECORD_SIZE);
-  session.note_change("add area %s", shown_text(area.name).c_str());
   // The disk is touched last: a refused command leaves no directories behind,
   // and a dry run none at all.
   if (area.path[0] != '\0')

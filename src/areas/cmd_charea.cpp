@@ -20,7 +20,7 @@ namespace {
 // The mask is the first word, the flag strings the rest.
 int check(CommandWords& words) { return check_area_flags(words.count - 1, words.words + 1) ? 0 : EXIT_REFUSED; }
 
-int run(CommandWords& words, ConfigSession& session) {
+int run(CommandWords& words, ConfigSession&) {
   const char* mask = words.words[0];
   const int count = words.count - 1;
   char** flags = words.words + 1;
@@ -40,16 +40,10 @@ int run(CommandWords& words, ConfigSession& session) {
     uint8_t copy[AREA_RECORD_SIZE];
     std::memcpy(copy, record, AREA_RECORD_SIZE);
     bool record_changed = false;
-    AreaFieldsChanged fields;
-    apply_area_flags(copy, count, flags, record_changed, &fields);
+    apply_area_flags(copy, count, flags, record_changed);
     if (record_changed) {
       to_change[i] = true;
       changed = true;
-      if (session.notes_changes()) {
-        const char* what = fields.flags && fields.group ? "flags, group" : fields.group ? "group" : "flags";
-        session.note_change("change area %s: %s", shown_text(field_text(record + AREA_NAME, AREA_NAME_WIDTH)).c_str(),
-                            what);
-      }
     }
   }
 

@@ -52,7 +52,7 @@ void remove_area(uint32_t index, Removal& removal) {
     bit_set(removal.numbers.data(), number);
 }
 
-int run(CommandWords& masks, ConfigSession& session) {
+int run(CommandWords& masks, ConfigSession&) {
   MaskCursor& cursor = masks.masks;
 
   const uint32_t areas = area_count();
@@ -79,12 +79,6 @@ int run(CommandWords& masks, ConfigSession& session) {
   if (!removal.any) {
     out_line("No changes made");
     return EXIT_OK;
-  }
-  if (session.notes_changes()) {
-    for (uint32_t i = 0; i < areas; ++i)
-      if (removal.doomed[i])
-        session.note_change("remove area %s",
-                            shown_text(field_text(area_record(i) + AREA_NAME, AREA_NAME_WIDTH)).c_str());
   }
   clear_subscriptions(removal.numbers);
   remove_areas(removal.doomed);

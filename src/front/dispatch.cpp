@@ -6,6 +6,7 @@
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "front/command_list.h"
+#include "front/dry_run_changes.h"
 #include "front/entry.h"
 #include "text/json_report.h"
 
@@ -127,7 +128,11 @@ int run_command(int argc, char** argv, RunMode mode, const ConfigLocation& locat
   if (prepared != 0) return session.finish(prepared);
   const int opened = row.access == Access::none ? 0 : session.open();
   if (opened != 0) return session.finish(opened);
-  return session.finish(row.run(words, session));
+  int result = row.run(words, session);
+  // A dry run shows what the save would change, after the command's own lines.
+  if (result == EXIT_OK && mode == RunMode::dry_run && row.access == Access::edit && config_changed())
+    result = show_dry_run_changes(location);
+  return session.finish(result);
 }
 
 void print_command_usage(UsageBlock block) {

@@ -74,7 +74,7 @@ int check(CommandWords& words) {
   return 0;
 }
 
-int run(CommandWords& words, ConfigSession& session) {
+int run(CommandWords& words, ConfigSession&) {
   char** word = words.words;
   const char* pkt_password = words.at(PKT_PASSWORD) != nullptr ? word[PKT_PASSWORD] : "";
   int attribute = 0;
@@ -117,9 +117,6 @@ int run(CommandWords& words, ConfigSession& session) {
   put_u16(record + NODE_SECURITY_LEVEL, level);
   std::memcpy(record + NODE_GROUPS, group_set.bytes, sizeof group_set.bytes);
   put_field_text(record + NODE_SYSOP_NAME, SYSOP_NAME_WIDTH, word[SYSOP]);
-  char text[ADDRESS_TEXT_SIZE];
-  format_address(address, text);
-  session.note_change("add node %s", text);
   return EXIT_OK;
 }
 

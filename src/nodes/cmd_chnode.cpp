@@ -12,7 +12,6 @@
 #include "store/node_layout.h"
 #include "text/code_page.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -86,17 +85,6 @@ int check_parameters(int count, char** args) {
   return 0;
 }
 
-// Adds a parameter's name to the list of changed fields ("pwd, level"), once.
-void note_field(std::string& names, std::string_view name) {
-  for (size_t at = 0; at < names.size();) {
-    const size_t end = std::min(names.find(", ", at), names.size());
-    if (names.compare(at, end - at, name) == 0) return;
-    at = end + 2;
-  }
-  if (!names.empty()) names += ", ";
-  names += name;
-}
-
 // A 16-bit number field: its value was checked before the load.
 void set_number(uint8_t* field, const char* value, bool& changed) {
   const uint16_t number = leading_number_u16(value).value_or(0);
@@ -136,7 +124,7 @@ int check(CommandWords& words) {
   return check_target_node(words.words[0]);
 }
 
-int run(CommandWords& words, ConfigSession& session) {
+int run(CommandWords& words, ConfigSession&) {
   const int count = words.count - 1;
   char** args = words.words + 1;
   uint32_t index = 0;
@@ -149,27 +137,21 @@ int run(CommandWords& words, ConfigSession& session) {
   uint8_t* record = copy.data();
 
   bool changed = false;
-  std::string changed_names;
   for (int i = 0; i + 1 < count; i += 2) {
     const std::string_view name(args[i]);
     char* value = args[i + 1];
-    bool this_changed = false;
     if (name == "pwd") {
-      set_password(record + NODE_PASSWORD, value, "Password", this_changed);
+      set_password(record + NODE_PASSWORD, value, "Password", changed);
     } else if (name == "pktpwd") {
-      set_password(record + NODE_PKT_PASSWORD, value, "Pkt password", this_changed);
+      set_password(record + NODE_PKT_PASSWORD, value, "Pkt password", changed);
     } else if (name == "level") {
-      set_number(record + NODE_SECURITY_LEVEL, value, this_changed);
+      set_number(record + NODE_SECURITY_LEVEL, value, changed);
     } else if (name == "arcsize") {
-      set_number(record + NODE_ARC_SIZE, value, this_changed);
+      set_number(record + NODE_ARC_SIZE, value, changed);
     } else if (name == "attr") {
-      set_attributes(record + NODE_ARC_ATTR, value, this_changed);
+      set_attributes(record + NODE_ARC_ATTR, value, changed);
     } else {
-      set_groups(record + NODE_GROUPS, value, this_changed);
-    }
-    if (this_changed) {
-      changed = true;
-      note_field(changed_names, name);
+      set_groups(record + NODE_GROUPS, value, changed);
     }
   }
 
@@ -183,7 +165,6 @@ int run(CommandWords& words, ConfigSession& session) {
     return EXIT_REFUSED;
   }
   std::memcpy(changed_record, copy.data(), copy.size());
-  session.note_change("change node %s: %s", node_address_text(index).c_str(), changed_names.c_str());
   return EXIT_OK;
 }
 

@@ -39,7 +39,7 @@ void warn_group_block(const BlockFault& fault) {
 
 int check(CommandWords& masks) { return check_typed_masks(masks.count, masks.words); }
 
-int run(CommandWords& masks, ConfigSession& session) {
+int run(CommandWords& masks, ConfigSession&) {
   MaskCursor& mask_cursor = masks.masks;
 
   // The masks only mark the doomed records; one pass of the store closes all the
@@ -76,10 +76,6 @@ int run(CommandWords& masks, ConfigSession& session) {
   if (!removed_any) {
     out_line("No changes made");
     return EXIT_OK;
-  }
-  if (session.notes_changes()) {
-    for (uint32_t i = 0; i < doomed.size(); ++i)
-      if (doomed[i]) session.note_change("remove node %s", node_address_text(i).c_str());
   }
   const NodeRemoval removal = remove_nodes(doomed);
   warn_forward_block(removal.forward_fault);

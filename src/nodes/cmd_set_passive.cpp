@@ -13,7 +13,7 @@ namespace {
 
 int check(CommandWords& words) { return check_target_node(words.words[0]); }
 
-int set_passive(CommandWords& words, ConfigSession& session, bool passive) {
+int set_passive(CommandWords& words, bool passive) {
   const char* node = words.words[0];
   uint32_t index = 0;
   const int found = find_target_node(node, "No such user", index);
@@ -32,12 +32,11 @@ int set_passive(CommandWords& words, ConfigSession& session, bool passive) {
     return EXIT_REFUSED;
   }
   record[NODE_FLAGS] = static_cast<uint8_t>((flags & ~NODE_PASSIVE) | wanted);
-  session.note_change("%s node %s", passive ? "disable" : "enable", node_address_text(index).c_str());
   return EXIT_OK;
 }
 
-int run_disable(CommandWords& words, ConfigSession& session) { return set_passive(words, session, true); }
-int run_enable(CommandWords& words, ConfigSession& session) { return set_passive(words, session, false); }
+int run_disable(CommandWords& words, ConfigSession&) { return set_passive(words, true); }
+int run_enable(CommandWords& words, ConfigSession&) { return set_passive(words, false); }
 
 }  // namespace
 

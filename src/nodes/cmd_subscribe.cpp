@@ -58,7 +58,7 @@ bool apply_mask(const char* node, const std::vector<uint32_t>& matched, uint8_t*
 int check(CommandWords& words) { return check_target_node(words.words[0]); }
 
 // The node is the first word, the masks the rest.
-int change_subscriptions(CommandWords& words, ConfigSession& session, bool subscribe) {
+int change_subscriptions(CommandWords& words, bool subscribe) {
   const char* node = words.words[0];
   MaskCursor& mask_cursor = words.masks;
   uint32_t index = 0;
@@ -83,13 +83,11 @@ int change_subscriptions(CommandWords& words, ConfigSession& session, bool subsc
     return EXIT_REFUSED;
   }
   std::memcpy(record + NODE_AREA_BITS, area_bits.data(), bit_bytes);
-  session.note_change("%s %s %s %u area%s", subscribe ? "subscribe" : "unsubscribe", node_address_text(index).c_str(),
-                      subscribe ? "to" : "from", flipped, flipped == 1 ? "" : "s");
   return EXIT_OK;
 }
 
-int run_subscribe(CommandWords& words, ConfigSession& session) { return change_subscriptions(words, session, true); }
-int run_unsubscribe(CommandWords& words, ConfigSession& session) { return change_subscriptions(words, session, false); }
+int run_subscribe(CommandWords& words, ConfigSession&) { return change_subscriptions(words, true); }
+int run_unsubscribe(CommandWords& words, ConfigSession&) { return change_subscriptions(words, false); }
 
 }  // namespace
 

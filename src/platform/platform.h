@@ -55,6 +55,10 @@ int create_exclusive(const char* path);
 // that (else created and written at once). Returns the handle, or -1 with the
 // error: EEXIST when the name is taken.
 int create_exclusive_with(const char* path, const void* bytes, size_t size);
+// A new, empty file for reading and writing that has no name where anybody
+// would look for it and goes when it is closed (or the process ends): the
+// system's temporary directory. Returns the handle, or -1 with the error.
+int create_scratch_file();
 // True when the open file `fd` was opened for reading only.
 bool is_read_only(int fd);
 // The length of an open file in bytes, or -1.

@@ -149,6 +149,19 @@ int create_exclusive(const char* path) {
   return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 }
 
+int create_scratch_file() {
+  const char* directory = ::getenv("TMPDIR");
+  if (directory == nullptr || directory[0] == '\0') directory = "/tmp";
+#ifdef O_TMPFILE
+  const int nameless = ::open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (nameless >= 0) return nameless;
+#endif
+  std::string path = std::string(directory) + "/tarvik-XXXXXX";
+  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(path.c_str());
+  return fd;
+}
+
 int create_exclusive_with(const char* path, const void* bytes, size_t size) {
 #ifdef O_TMPFILE
   std::string directory = path;

@@ -4,8 +4,6 @@
 #include "base/exit_codes.h"
 #include "base/message.h"
 
-#include <cstdarg>
-
 ConfigSession::~ConfigSession() {
   if (open_) release_config();
 }
@@ -18,14 +16,6 @@ int ConfigSession::open() {
   return result;
 }
 
-void ConfigSession::note_change(const char* format, ...) {
-  if (!dry_run()) return;
-  va_list args;
-  va_start(args, format);
-  changes_.push_back(formatted_v(format, args));
-  va_end(args);
-}
-
 int ConfigSession::finish(int result) {
   const bool was_open = open_;
   open_ = false;
@@ -36,10 +26,7 @@ int ConfigSession::finish(int result) {
     return store_failure();
   }
   if (dry_run()) {
-    if (result == EXIT_OK && was_open) {
-      for (const std::string& change : changes_) out_line("would %s", change.c_str());
-      if (config_changed()) result = probe_save();
-    }
+    if (result == EXIT_OK && was_open && config_changed()) result = probe_save();
     if (was_open) release_config();
     // Every dry run of an edit ends with it, whether the command would have
     // changed something, found nothing to change or refused: a script never

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "base/message.h"
 #include "store/config_store.h"
 
-#include <string>
 #include <utility>
-#include <vector>
 
 // Whether an edit's changes reach the disk. A dry run goes through the whole
 // command and prints what it would print, but the configuration is opened as a
@@ -34,18 +31,10 @@ class ConfigSession {
   int open();
   // Ends the command with its result: for an edit that returned 0 and changed
   // something, the save's result; otherwise the configuration is released and
-  // `result` returned. A dry run of an edit never saves: it prints the changes
-  // the command noted ("would remove node 2:5020/1234.5"), one line each on
-  // standard output, checks where the save would write (failing as the save
-  // would), and ends with "Dry run: nothing was written" on standard error.
+  // `result` returned. A dry run of an edit never saves: it checks where the
+  // save would write (failing as the save would), and ends with "Dry run:
+  // nothing was written" on standard error.
   int finish(int result);
-
-  // Notes one record that the command changes, in the words a dry run shows
-  // after "would " ("change node 2:5020/777: pwd, level"). A real run keeps
-  // nothing. Texts from the file are passed as shown_text gives them.
-  void note_change(const char* format, ...) PRINTF_LIKE(2, 3);
-  // Whether notes are kept: a command may skip building what it would note.
-  bool notes_changes() const { return dry_run(); }
 
   // False for a dry run of an edit: the command must then leave the disk alone
   // as well (no message-base directories, no files moved), while printing what
@@ -59,5 +48,4 @@ class ConfigSession {
   Access access_;
   RunMode mode_;
   bool open_ = false;
-  std::vector<std::string> changes_;
 };

@@ -59,6 +59,11 @@ enum class Access { report, edit, none };
 // warning. Returns 0 or the save's exit code.
 int probe_save();
 
+// Writes the configuration as the save would write it, with the command's
+// changes, into `fd` (a new, empty file), without touching fastecho.cfg: what a
+// dry run compares with the file on disk. Returns 0, or 1 after the message.
+[[nodiscard]] int write_pending_config(int fd);
+
 // Closes the configuration file, removes this run's semaphore file and lets the
 // edit lock go. Safe to
 // call any number of times; also runs at process exit once a semaphore file was

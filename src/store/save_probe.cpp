@@ -1,6 +1,7 @@
 // What a dry run checks in place of the save: the places the save would write.
 #include "store/config_store.h"
 
+#include "base/exit_codes.h"
 #include "base/message.h"
 #include "platform/platform.h"
 #include "store/config_path.h"
@@ -8,6 +9,14 @@
 
 #include <cerrno>
 #include <string>
+
+int write_pending_config(int fd) {
+  int error = 0;
+  const int written = store_write(fd, error);
+  if (written == 0) return 0;
+  if (written != STORE_WRITE_REPORTED) err_sys(error, "Can't write the changed configuration for the dry run");
+  return EXIT_REFUSED;
+}
 
 int probe_save() {
   const std::string config = edit_target_path();

@@ -148,8 +148,8 @@ TEST(Batch, DryRunShowsTheWholeBatch) {
   dir.write_text("script", "disable 15\nsubscribe 20 ECHO.*\naddnode 30 Joe pw '' A 5\n");
   expect_output(dir.run({"-n", "batch", "script"}),
                 "20 subscribed to ECHO.ONE\n20 subscribed to ECHO.TWO\n"
-                "would disable node 7:4321/15\n"
-                "would subscribe 7:4321/20 to 2 areas\n"
+                "would change node 7:4321/15: passive no -> yes\n"
+                "would change node 7:4321/20: +ECHO.ONE +ECHO.TWO\n"
                 "would add node 7:4321/30\n",
                 "Dry run: nothing was written\n", 0);
   EXPECT_TRUE(same_bytes(dir.config(), old_bytes));

@@ -1,6 +1,7 @@
 // -n / --dry-run through the real binary: an editing command prints what the
-// real run prints and exits as it does, then one line per record it would
-// change, then says that nothing was written, and the disk is as it was: no
+// real run prints and exits as it does, then one line per change it would make
+// (the changes "tarvik diff" would show after the real run), then says that
+// nothing was written, and the disk is as it was: no
 // new configuration, no backup, no semaphore, no message-base directory. Where
 // the real run could not write, the dry run fails as it would.
 #include "nodes/node_fixture.h"
@@ -36,11 +37,11 @@ TEST(DryRun, PrintsWhatTheRealRunPrintsAndWritesNothing) {
     std::string would;                // the dry run's lines of the changed records
   };
   const Case cases[] = {
-      {{"subscribe", "20", "ECHO.*", "NO.SUCH"}, {}, true, {}, "would subscribe 7:4321/20 to 2 areas\n"},
-      {{"unsubscribe", "15", "ECHO.*"}, {}, true, {}, "would unsubscribe 7:4321/15 from 1 area\n"},
-      {{"disable", "15"}, {}, true, {}, "would disable node 7:4321/15\n"},
+      {{"subscribe", "20", "ECHO.*", "NO.SUCH"}, {}, true, {}, "would change node 7:4321/20: +ECHO.ONE +ECHO.TWO\n"},
+      {{"unsubscribe", "15", "ECHO.*"}, {}, true, {}, "would change node 7:4321/15: -ECHO.ONE\n"},
+      {{"disable", "15"}, {}, true, {}, "would change node 7:4321/15: passive no -> yes\n"},
       {{"chnode", "15", "pwd", "secret", "level", "7", "pwd", "other"}, {}, true, {},
-       "would change node 7:4321/15: pwd, level\n"},
+       "would change node 7:4321/15: pwd changed\nwould change node 7:4321/15: level 0 -> 7\n"},
       {{"chnode", "15", "arcsize", "0"}, {}, false, {}, ""},
       {{"rmnode", "20", "99"}, {}, true, {}, "would remove node 7:4321/20\n"},
       {{"rmnode", "all"}, {}, true, {}, "would remove node 7:4321/15\nwould remove node 7:4321/20\n"},
@@ -53,8 +54,8 @@ TEST(DryRun, PrintsWhatTheRealRunPrintsAndWritesNothing) {
       // The warning about the drive comes in the dry run too.
       {{"addarea", "NEW.JAM", "New", "A", "echomail", "JAM", "C:\\FE\\JAM\\NEWJAM"}, {}, true, {},
        "would add area NEW.JAM\n"},
-      {{"charea", "ECHO.*", "M"}, {}, true, {}, "would change area ECHO.ONE: flags\nwould change area ECHO.TWO: flags\n"},
-      {{"charea", "ECHO.ONE", "GB", "P"}, {}, true, {}, "would change area ECHO.ONE: flags, group\n"},
+      {{"charea", "ECHO.*", "M"}, {}, true, {}, "would change area ECHO.ONE: flags +M\nwould change area ECHO.TWO: flags +M\n"},
+      {{"charea", "ECHO.ONE", "GB", "P"}, {}, true, {}, "would change area ECHO.ONE: group A -> B\nwould change area ECHO.ONE: flags +P\n"},
       {{"charea", "NO.*", "M"}, {}, false, {}, ""},
       {{"rmarea", "ECHO.TWO"}, {}, true, {}, "would remove area ECHO.TWO\n"},
       {{"disable", "x15"}, {}, false, {}, ""},
@@ -91,7 +92,7 @@ TEST(DryRun, TakesNoSemaphore) {
   CommandDir dir;
   const std::vector<uint8_t> bytes = install(dir, dry_config(dir));
   dir.write_text("sem/febusy.1", "");
-  expect_output(dir.run({"-c", dir.path(), "-n", "disable", "15"}), "would disable node 7:4321/15\n", DRY_LINE, 0);
+  expect_output(dir.run({"-c", dir.path(), "-n", "disable", "15"}), "would change node 7:4321/15: passive no -> yes\n", DRY_LINE, 0);
   EXPECT_EQ(dir.list("sem"), std::vector<std::string>{"febusy.1"});
   EXPECT_TRUE(same_bytes(dir.config(), bytes));
 }
@@ -129,7 +130,7 @@ TEST(DryRun, FailsWhereTheSaveWould) {
     const RunResult dry = dir.run({"-n", "disable", "15"}, options);
     const RunResult real = dir.run({"disable", "15"}, options);
     EXPECT_NE(real.err, "");
-    const std::string would = real.exit_code == 0 ? "would disable node 7:4321/15\n" : "";
+    const std::string would = real.exit_code == 0 ? "would change node 7:4321/15: passive no -> yes\n" : "";
     expect_output(dry, real.out + would, real.err + DRY_LINE, real.exit_code);
   }
 }
@@ -147,6 +148,43 @@ TEST(DryRun, ReportsRunAsWithoutIt) {
     expect_output(dir.run(dry), plain.out, plain.err, plain.exit_code);
   }
   expect_untouched(dir, bytes);
+}
+
+// The lines of a dry run are the changes "tarvik diff" shows after the real
+// run, word for word: "+" is "would add", "-" "would remove", "~" "would change".
+TEST(DryRun, AgreesWithTheDiffOfTheRealRun) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"subscribe", "20", "ECHO.*"},
+      {"chnode", "15", "pwd", "secret", "level", "7", "groups", "AB"},
+      {"rmnode", "20"},
+      {"addnode", "7:4321/99", "Joe", "pw", "", "", "10"},
+      {"charea", "ECHO.*", "M", "GC"},
+      {"rmarea", "ECHO.TWO"},
+      {"addarea", "NEW.AREA", "New", "A", "echomail", "passthru"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    CommandDir dir;
+    install(dir, dry_config(dir));
+    std::vector<std::string> dry = {"-n"};
+    dry.insert(dry.end(), command.begin(), command.end());
+    const RunResult shown = dir.run(dry);
+    ASSERT_EQ(shown.exit_code, 0) << shown.err;
+    const RunResult real = dir.run(command);
+    ASSERT_EQ(real.exit_code, 0) << real.err;
+    const RunResult diff = dir.run({"diff"});
+    EXPECT_EQ(diff.exit_code, 1);
+    std::string expected = real.out;
+    size_t at = 0;
+    while (at < diff.out.size()) {
+      const size_t end = diff.out.find('\n', at);
+      const std::string line = diff.out.substr(at, end - at);
+      const char* word = line[0] == '+' ? "add" : line[0] == '-' ? "remove" : "change";
+      expected += std::string("would ") + word + " " + line.substr(2) + "\n";
+      at = end + 1;
+    }
+    EXPECT_EQ(shown.out, expected);
+  }
 }
 
 }  // namespace

@@ -551,7 +551,7 @@ TEST(Entry, OptionsAmongTheCommandsWords) {
   EXPECT_EQ(dir.run({"-cfe", "list", "nodes"}).out, elsewhere.out);
   const RunResult combined = dir.run({"-nc", "fe", "disable", "15"});
   EXPECT_EQ(combined.exit_code, 0);
-  EXPECT_EQ(combined.out, "would disable node 7:4321/15\n");
+  EXPECT_EQ(combined.out, "would change node 7:4321/15: passive no -> yes\n");
   EXPECT_EQ(dir.run({"disable", "15", "-nc", "fe"}).out, combined.out);
   EXPECT_EQ(dir.run({"disable", "--dry-run", "--config=fe", "15"}).out, combined.out);
 }
