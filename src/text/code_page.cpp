@@ -114,7 +114,6 @@ int set_file_charset(const char* name) {
   return 0;
 }
 
-const char* file_charset() { return conversions.name; }
 
 void append_shown(std::string& out, std::string_view file_text) { append_shown_form(out, file_text); }
 

@@ -16,9 +16,6 @@
 // set cannot be converted.
 int set_file_charset(const char* name);
 
-// The name given to set_file_charset, or nullptr when none was.
-const char* file_charset();
-
 // A text of the file as the text reports and messages show it: '?' for each
 // control byte (below 0x20, and 0x7F), so that no text of the file can start a
 // line of its own or send a terminal an escape sequence; the other bytes
