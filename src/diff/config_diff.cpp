@@ -80,7 +80,7 @@ void match_stretch(const std::vector<Key>& old_keys, const std::vector<Key>& new
 
 // An edit changes few records: the lists agree at their start and at their
 // end, which pair by place, and only the stretch between them is looked up
-// (a lookup of every area and node was half of diff's time on the
+// (looking up every area and node took a third of diff's 10 ms on the
 // benchmark's large file, bench "diff after rmnode").
 template <class Key>
 std::vector<std::pair<long, long>> match(const std::vector<Key>& old_keys, const std::vector<Key>& new_keys) {

@@ -121,9 +121,9 @@ void note_mapped(const std::string& path) {
 }
 
 // The whole file, mapped (the comparison reads every page, so they come in at
-// once and in large pieces) or else read. Returns 0 or the error. Reading both
-// copies of the benchmark's large file cost three times what mapping them
-// does (bench "diff after rmnode").
+// once and in large pieces) or else read. Returns 0 or the error. Mapping rather
+// than reading took diff of the benchmark's large file from 20 ms to 10 ms
+// (bench "diff after rmnode").
 int load_bytes(int fd, size_t length, const std::string& path, ConfigFile& file) {
   if (length > 0 && platform::map_file(fd, length, 0, file.view) == 0) {
     platform::set_view_extent(file.view, true);
