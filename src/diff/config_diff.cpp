@@ -104,7 +104,7 @@ struct Shown {
   JsonObject json;
 };
 
-Shown number_value(long value) { return Shown{std::to_string(value), value}; }
+Shown number_value(int64_t value) { return Shown{std::to_string(value), value}; }
 Shown word_value(std::string word) { return Shown{word, word}; }
 Shown yes_no(bool value) { return Shown{value ? "yes" : "no", value}; }
 Shown text_value(std::string_view file_text) {
@@ -398,7 +398,7 @@ void compare_subscriptions(Changes& changes, const Key& key, const ConfigFile& o
   std::vector<Key> gained, lost;
   for (const AreaPair& area : areas.pairs) {
     if (same_bits && area.old_number >= 0) continue;
-    const bool was = subscribed(old_file, a, area.old_number), is = subscribed(new_file, b, area.new_number);
+    const bool was = subscribed(old_file, a, area.old_number), is = subscribed(new_file, b, static_cast<long>(area.new_number));
     if (was == is) continue;
     (is ? gained : lost).push_back(file_text_key(area.name));
   }
