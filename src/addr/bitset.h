@@ -32,36 +32,44 @@ inline uint64_t bit_word(const uint8_t* at, size_t size) {
 }
 
 // Calls visit(i), in ascending order, for every set bit i below `limit` of a set
-// of `set_bytes` bytes. Each word of the set is read once: the set may lie in
-// a mapping of a file that another program changes meanwhile, and a word read
-// twice could differ between the reads.
+// of `set_bytes` bytes. Each word of the set is read once, and its bits are
+// taken from that one read: the set may lie in a mapping of a file that
+// another program changes meanwhile.
 //
 // Nodes carry a few dozen subscriptions spread at random among thousands of
 // areas: a branch on whether a word is empty would be guessed wrong at nearly
 // every word that has a bit. So the words that have bits are first listed, for
 // a stretch of words at a time and with no branch, and only those are then
-// taken apart. (Row "maximum, check area all" of the benchmark: 262 ms, and
-// 326 ms with a branch on each word.)
+// taken apart (benchmark row "maximum, check area all": 298 ms, 351 ms with a
+// branch on each word). The next stretch is asked for while this one is taken
+// apart: a walk over every node's bits goes from one page to the next, where
+// the processor's own fetching ahead starts anew (row "maximum, check node
+// all": 64 ms, 77 ms without).
 template <typename Visit>
 void for_each_set_bit(const uint8_t* set, size_t set_bytes, uint32_t limit, Visit visit) {
   const size_t bytes = std::min(set_bytes, (static_cast<size_t>(limit) + 7) / 8);
+  const size_t whole_words_end = bytes - bytes % 8;
   constexpr size_t STRETCH_WORDS = 64;
-  struct Word {
-    uint64_t bits;
-    size_t at;
-  };
-  Word with_bits[STRETCH_WORDS];
+  uint64_t words[STRETCH_WORDS];  // the stretch's words that have bits, as bit_word gives them
+  uint32_t word_at[STRETCH_WORDS];
   for (size_t stretch = 0; stretch < bytes; stretch += STRETCH_WORDS * 8) {
     const size_t stretch_end = std::min(bytes, stretch + STRETCH_WORDS * 8);
+    const size_t whole_end = std::min(stretch_end, whole_words_end);
+    for (size_t at = stretch; at < stretch_end; at += 64) __builtin_prefetch(set + at + STRETCH_WORDS * 8);
     size_t count = 0;
-    for (size_t at = stretch; at < stretch_end; at += 8) {
-      const uint64_t word = at + 8 <= bytes ? bit_word(set + at) : bit_word(set + at, bytes - at);
-      with_bits[count] = {word, at};
-      count += word != 0;
+    for (size_t at = stretch; at < whole_end; at += 8) {
+      words[count] = bit_word(set + at);
+      word_at[count] = static_cast<uint32_t>(at);
+      count += words[count] != 0;
+    }
+    if (whole_end < stretch_end) {  // the short last word
+      words[count] = bit_word(set + whole_end, bytes - whole_end);
+      word_at[count] = static_cast<uint32_t>(whole_end);
+      count += words[count] != 0;
     }
     for (size_t k = 0; k < count; ++k) {
-      uint64_t word = with_bits[k].bits;
-      const uint32_t first = static_cast<uint32_t>(with_bits[k].at * 8);
+      uint64_t word = words[k];
+      const uint32_t first = word_at[k] * 8;
       do {
         const int lead = std::countl_zero(word);
         const uint32_t i = first + static_cast<uint32_t>(lead);

@@ -206,8 +206,19 @@ void end_area(AreaReport& report) {
 }  // namespace
 
 void print_subscribers(const SubscriberList& list, AreaReport& report) {
-  for (size_t k = 0; k < list.count; ++k) print_subscriber(report, list.nodes[k], list.address(k), k);
-  end_area(report);
+  if (report.json.active()) {
+    for (size_t k = 0; k < list.count; ++k) print_subscriber(report, list.nodes[k], list.address(k), k);
+    end_area(report);
+    return;
+  }
+  // The text form, the one a "check area all" spends its time in, written
+  // straight: six addresses to a line.
+  const uint32_t nodes_total = node_count();
+  for (size_t k = 0; k < list.count; ++k) {
+    if (k % 6 == 0) out_append("\n ");
+    out_append(subscriber_text(report, list.nodes[k], list.address(k), nodes_total));
+  }
+  out_char('\n');
 }
 
 void print_area_report(const uint8_t* area, AreaReport& report) {

@@ -44,7 +44,6 @@ class SubscriberGather {
     for (uint16_t number : area_numbers_)
       if (number < numbers_) wanted[number] = 1;
     const uint32_t nodes = node_count();
-    set_bits_ = 0;
     // The counting pass also writes down what it can of the nodes, within a
     // quarter of what the store can spare: every node's address, where they
     // fit in that, so that a list needs only the nodes' table positions (five
@@ -67,7 +66,6 @@ class SubscriberGather {
     for (uint32_t i = 0; i < nodes; ++i) {
       const uint8_t* node = node_record(i);
       for_each_set_bit(node + NODE_AREA_BITS, bit_bytes, numbers_, [&](uint32_t number) {
-        ++set_bits_;
         if (!wanted[number]) return;
         ++count_[number];
         if (!notes_.have_numbers) return;
@@ -134,12 +132,12 @@ class SubscriberGather {
       if (!notes_.have_addresses) list_addresses_[at] = read_address(node + NODE_ADDRESS);
     };
     const uint32_t nodes = node_count();
-    // A scan visits every set bit of every node, whatever the batch holds. Where
-    // the nodes carry most areas and the lists need many batches, testing only
-    // the batch's own numbers in each node costs less; it never costs more than
-    // the scan, so the passes stay paid for by the lines they print.
+    // A scan reads every byte of every node's bits below numbers_, whatever
+    // the batch holds; testing the batch's own numbers costs one bit test for
+    // each. Where the lists need many batches (the small build, or nodes that
+    // carry most areas), a batch has fewer numbers than the scan has bytes, and
+    // the tests are the cheaper walk.
     const size_t scanned = std::min(area_bit_bytes(), (static_cast<size_t>(numbers_) + 7) / 8);
-    const uint64_t scan_cost = uint64_t{nodes} * scanned + set_bits_;
     if (notes_.have_numbers) {
       uint32_t k = 0;
       for (uint32_t i = 0; i < nodes; ++i)
@@ -147,7 +145,7 @@ class SubscriberGather {
           const uint16_t number = notes_.numbers[k];
           if (begin_[number] != NOT_IN_BATCH) add(number, i, nullptr);
         }
-    } else if (uint64_t{nodes} * batch_numbers_.size() < scan_cost) {
+    } else if (batch_numbers_.size() < scanned) {
       for (uint32_t i = 0; i < nodes; ++i) {
         const uint8_t* node = node_record(i);
         for (uint32_t number : batch_numbers_)
@@ -201,7 +199,6 @@ class SubscriberGather {
   NodeNotes notes_;
   std::vector<uint16_t> area_numbers_;  // the number of each area being reported
   uint32_t numbers_ = 0;           // one more than the highest number gathered
-  uint64_t set_bits_ = 0;          // set bits below numbers_ in all nodes
   std::vector<uint32_t> batch_numbers_;  // the numbers with a list in this batch
   std::vector<uint32_t> count_;    // subscribers per area number
   std::vector<uint32_t> begin_;    // start of a number's list in this batch

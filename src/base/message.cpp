@@ -101,6 +101,16 @@ void out_append(std::string_view text) { append(text.data(), text.size()); }
 
 void out_char(char c) { append(&c, 1); }
 
+void out_append_padded(const char* text, size_t size) {
+  const size_t at = static_cast<size_t>(output_held);
+  if (OUTPUT_CAPACITY - at < OUT_PADDED) {
+    append(text, size);
+    return;
+  }
+  std::memcpy(output_buffer + at, text, OUT_PADDED);
+  output_held = static_cast<std::sig_atomic_t>(at + size);
+}
+
 void OutBlock::text(std::string_view piece) {
   if (piece.size() > static_cast<size_t>(end_ - at_)) flush();
   if (piece.size() > sizeof text_) {

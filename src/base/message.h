@@ -65,6 +65,13 @@ bool output_failed();
 // rests on bytes it does not have.
 void end_output();
 
+// Appends `size` bytes (below OUT_PADDED) of a text that has OUT_PADDED bytes
+// readable from its start, by one fixed move: a text kept in a TextSlots slot.
+// The bytes moved past `size` are not counted, and the next piece overwrites
+// them.
+constexpr size_t OUT_PADDED = 32;
+void out_append_padded(const char* text, size_t size);
+
 // The lines of one record's report, put together in a buffer of their own and
 // appended at once: a report's record has some forty short pieces, which would
 // otherwise each go through the output's count. Texts longer than the buffer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/text_cache.h"
+#include "base/text_slots.h"
 #include "text/json_report.h"
 
 #include <cstdint>
@@ -13,7 +14,9 @@
 struct AreaNumberIndex {
   std::vector<uint32_t> start;      // areas numbered n: positions[start[n] .. start[n + 1])
   std::vector<uint32_t> positions;  // area table positions, ascending within a number
-  std::vector<uint32_t> scratch;    // the areas of the node being reported
+  std::vector<uint32_t> scratch;    // the areas of the node being reported (as long as positions)
+  std::vector<uint64_t> marked_words;    // a bit per table position, clear between nodes
+  std::vector<uint64_t> marked_summary;  // a bit per word of marked_words that has one
 
   // The line "  <name>" and its newline of the area at a table position, made
   // the first time the area is reported: in "check node all" each area's line
@@ -25,6 +28,11 @@ struct AreaNumberIndex {
   // the nodes name them, and a run that reports many nodes names most areas.
   static constexpr uint32_t NODES_BEFORE_ALL_LINES = 16;
   uint32_t nodes_reported = 0;
+  // When all lines are made and the budget has room for them, the lines lie
+  // in slots of their own by table position instead, each copied by one fixed
+  // move. A line too long for its slot (a long name, or one in a multi-byte
+  // character set) is made in name_lines.
+  TextSlots line_slots;
   // The texts of the own AKAs and the packers that the reported nodes name,
   // by aka_index and packer index, made the first time one is named.
   TextCache aka_texts;
