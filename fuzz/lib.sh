@@ -92,6 +92,7 @@ fuzz_run_placed() {  # DIR EXE-NAME INPUT CASE WORDS...
     "${FUZZ_WORDS[@]}") <"$stdin" >"$dir.out" 2>"$dir.err"; } 2>/dev/null || FUZZ_RC=$?
 }
 
+# Both: the case placed, then run.
 fuzz_run_case() {  # DIR EXE-NAME FIXED INPUT CASE WORDS...
   fuzz_place_case "$1" "$2" "$3" "$4" "$5"
   fuzz_run_placed "$1" "$2" "$4" "$5" "${@:6}"
