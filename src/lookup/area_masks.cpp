@@ -39,33 +39,49 @@ std::string_view area_name(uint32_t position) {
   return field_text(area_record(position) + AREA_NAME, AREA_NAME_WIDTH);
 }
 
-}  // namespace
+// The index of the folded names, for the tables of one generation.
+struct NameIndex {
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t first = 0;  // the first position with this hash; NO_POSITION: slot empty
+    uint32_t last = 0;
+  };
+  uint64_t generation = 0;
+  bool built = false;
+  bool walked_once = false;    // an exact mask was found by walking the table
+  std::vector<Slot> slots;     // open addressing, a power of two long
+  std::vector<uint32_t> next;  // by position: the next position with the same hash
+};
 
-void AreaMasks::build_index() {
-  built_ = true;
+NameIndex name_index;
+
+void build_index(NameIndex& index) {
+  index.built = true;
   const uint32_t areas = area_count();
   size_t size = 16;
   while (size < static_cast<size_t>(areas) * 2) size *= 2;
-  slots_.assign(size, Slot{0, NO_POSITION, NO_POSITION});
-  next_.assign(areas, NO_POSITION);
+  index.slots.assign(size, NameIndex::Slot{0, NO_POSITION, NO_POSITION});
+  index.next.assign(areas, NO_POSITION);
   // Positions go in ascending, each appended to the chain of its hash, so a
   // chain lists its areas in table order.
   for (uint32_t i = 0; i < areas; ++i) {
     const uint64_t hash = folded_hash(area_name(i));
     for (size_t s = hash & (size - 1);; s = (s + 1) & (size - 1)) {
-      Slot& slot = slots_[s];
+      NameIndex::Slot& slot = index.slots[s];
       if (slot.first == NO_POSITION) {
         slot = {hash, i, i};
         break;
       }
       if (slot.hash == hash) {
-        next_[slot.last] = i;
+        index.next[slot.last] = i;
         slot.last = i;
         break;
       }
     }
   }
 }
+
+}  // namespace
 
 void AreaMasks::find(std::string_view mask, std::vector<uint32_t>& out) {
   out.clear();
@@ -81,25 +97,30 @@ void AreaMasks::find(std::string_view mask, std::vector<uint32_t>& out) {
       if (wildcard_matches(area_name(i), mask)) out.push_back(i);
     return;
   }
-  // The first exact mask of a run is found by one walk over the table, which
-  // costs less than making the index: a command line names one area more
+  NameIndex& index = name_index;
+  if (index.generation != table_generation()) {
+    index = NameIndex{};
+    index.generation = table_generation();
+  }
+  // The first exact mask of the tables is found by one walk over the table,
+  // which costs less than making the index: a command line names one area more
   // often than many. The index is made at the second.
-  if (!built_ && exact_masks_walked_ == 0) {
-    ++exact_masks_walked_;
+  if (!index.built && !index.walked_once) {
+    index.walked_once = true;
     const uint32_t areas = area_count();
     for (uint32_t i = 0; i < areas; ++i)
       if (equals_ignore_case(area_name(i), mask)) out.push_back(i);
     return;
   }
-  if (!built_) build_index();
+  if (!index.built) build_index(index);
   const uint64_t hash = folded_hash(mask);
-  const size_t size = slots_.size();
+  const size_t size = index.slots.size();
   for (size_t s = hash & (size - 1);; s = (s + 1) & (size - 1)) {
-    const Slot& slot = slots_[s];
+    const NameIndex::Slot& slot = index.slots[s];
     if (slot.first == NO_POSITION) return;
     if (slot.hash != hash) continue;
     // Names of one hash that are not this name (a collision) are passed over.
-    for (uint32_t p = slot.first; p != NO_POSITION; p = next_[p])
+    for (uint32_t p = slot.first; p != NO_POSITION; p = index.next[p])
       if (equals_ignore_case(area_name(p), mask)) out.push_back(p);
     return;
   }

@@ -8,6 +8,8 @@
 #include "store/node_layout.h"
 #include "text/json_report.h"
 
+#include <unordered_map>
+
 bool find_next_node(NodeCursor& cursor, const AddressMask& mask) {
   const int64_t count = node_count();
   // Table order matters: FastEcho uses the first record of an address, and the
@@ -22,8 +24,38 @@ bool find_next_node(NodeCursor& cursor, const AddressMask& mask) {
   return false;
 }
 
+namespace {
+
+uint64_t address_key(const FtnAddress& a) {
+  return uint64_t{a.zone} << 48 | uint64_t{a.net} << 32 | uint64_t{a.node} << 16 | a.point;
+}
+
+// The first position of every address, made at the second lookup in one node
+// table: a batch of a thousand lines that each name a node would otherwise
+// walk the table a thousand times (the batch row of the benchmark), while one
+// command alone looks one node up and walks it once.
+struct AddressIndex {
+  uint64_t generation = 0;
+  unsigned lookups = 0;
+  std::unordered_map<uint64_t, uint32_t> first;
+};
+AddressIndex address_index;
+
+}  // namespace
+
 std::optional<uint32_t> find_node(const FtnAddress& address) {
+  AddressIndex& index = address_index;
+  if (index.generation != table_generation()) index = AddressIndex{table_generation(), 0, {}};
   const uint32_t count = node_count();
+  if (++index.lookups == 2) {
+    index.first.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) index.first.emplace(address_key(read_address(node_record(i) + NODE_ADDRESS)), i);
+  }
+  if (index.lookups >= 2) {
+    const auto found = index.first.find(address_key(address));
+    if (found == index.first.end()) return std::nullopt;
+    return found->second;
+  }
   for (uint32_t i = 0; i < count; ++i)
     if (read_address(node_record(i) + NODE_ADDRESS) == address) return i;
   return std::nullopt;

@@ -166,6 +166,12 @@ std::vector<uint16_t> area_numbers();
 [[nodiscard]] uint8_t* change_node(uint32_t index);
 [[nodiscard]] uint8_t* change_area(uint32_t index);
 
+// A number that changes whenever the node or the area table gets other
+// records than it had (a configuration loaded, a record appended or removed;
+// never for a change inside a record): what a command keeps about the tables'
+// positions (an index by address or by name) holds while the number stays.
+uint64_t table_generation();
+
 // Adds a zeroed record at the end of the node table (the area table moves up)
 // and raises node_count; the count must be below 65535 (the command checks the
 // table's limit first). Returns the new record to fill in, or nullptr when

@@ -16,6 +16,9 @@ int store_load(int fd);
 // Forgets what store_load took in: before the file is read again, and when the
 // configuration is released.
 void store_forget();
+// Called by the stores when the node or the area table gets other records
+// (loaded, appended, removed): see table_generation.
+void tables_changed();
 // The 4644 header bytes of the loaded configuration, with the commands' changes
 // to its counts; zeros when nothing is loaded.
 const uint8_t* store_header();

@@ -106,6 +106,7 @@ ConfigImage& config_image() { return the_image; }
 const char* cut_short_message() { return cut_short_text; }
 
 void store_forget() {
+  tables_changed();
   platform::unmap_file(the_image.view);
   the_image = ConfigImage();
 }

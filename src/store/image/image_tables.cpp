@@ -8,6 +8,7 @@
 #include "store/image/config_image.h"
 #include "store/image/image_size.h"
 #include "store/layout.h"
+#include "store/store_backend.h"
 
 #include <algorithm>
 #include <cstring>
@@ -481,6 +482,7 @@ size_t gathering_budget_bytes() {
 }
 
 uint8_t* append_node() {
+  tables_changed();
   ConfigImage& image = node_image();
   const uint16_t count = node_count();
   if (image.size < HEADER_SIZE || count >= MAX_RECORDS) return nullptr;
@@ -514,6 +516,7 @@ uint8_t* append_node() {
 }
 
 uint8_t* append_area() {
+  tables_changed();
   ConfigImage& image = settled_image();
   const uint16_t count = area_count();
   if (image.size < HEADER_SIZE || count >= MAX_RECORDS) return nullptr;
@@ -528,6 +531,7 @@ uint8_t* append_area() {
 }
 
 NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
+  tables_changed();
   NodeRemoval result;
   ConfigImage& image = node_image();
   if (image.size < HEADER_SIZE) return result;
@@ -564,6 +568,7 @@ NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
 }
 
 void remove_areas(const std::vector<bool>& doomed) {
+  tables_changed();
   ConfigImage& image = settled_image();
   if (image.size < HEADER_SIZE) return;
   const uint16_t count = area_count();

@@ -488,7 +488,10 @@ BlockBytes bytes_of(const std::vector<uint8_t>& block, const BlockPlace& place) 
 
 // --- the store's side of load and save ---------------------------------------
 
-void store_forget() { store = StreamStore(); }
+void store_forget() {
+  tables_changed();
+  store = StreamStore();
+}
 
 const uint8_t* store_header() { return store.loaded ? store.header : EMPTY_HEADER; }
 
@@ -616,6 +619,7 @@ uint8_t* change_area(uint32_t index) {
 
 // Appended records are held whole until the save: a run appends a few.
 uint8_t* append_node() {
+  tables_changed();
   const uint16_t count = node_count();
   if (!store.loaded || count >= MAX_RECORDS) return nullptr;
   try {
@@ -629,6 +633,7 @@ uint8_t* append_node() {
 }
 
 uint8_t* append_area() {
+  tables_changed();
   const uint16_t count = area_count();
   if (!store.loaded || count >= MAX_RECORDS) return nullptr;
   try {
@@ -642,6 +647,7 @@ uint8_t* append_area() {
 }
 
 NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
+  tables_changed();
   NodeRemoval result;
   if (!store.loaded) return result;
   const uint32_t count = node_count();
@@ -684,6 +690,7 @@ NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
 }
 
 void remove_areas(const std::vector<bool>& doomed) {
+  tables_changed();
   if (!store.loaded) return;
   const uint32_t count = area_count();
   uint32_t gone = 0;
