@@ -8,24 +8,24 @@
 #include <algorithm>
 #include <cstring>
 
-RemovedNodes RemovedNodes::from_marks(const std::vector<bool>& marks) {
-  RemovedNodes removed;
+RemovedPositions RemovedPositions::from_marks(const std::vector<bool>& marks) {
+  RemovedPositions removed;
   for (uint32_t i = 0; i < marks.size(); ++i)
     if (marks[i]) removed.positions_.push_back(i);
   return removed;
 }
 
-RemovedNodes RemovedNodes::from_sorted(std::vector<uint32_t> positions) {
-  RemovedNodes removed;
+RemovedPositions RemovedPositions::from_sorted(std::vector<uint32_t> positions) {
+  RemovedPositions removed;
   removed.positions_ = std::move(positions);
   return removed;
 }
 
-bool RemovedNodes::contains(uint32_t position) const {
+bool RemovedPositions::contains(uint32_t position) const {
   return std::binary_search(positions_.begin(), positions_.end(), position);
 }
 
-uint32_t RemovedNodes::below(uint32_t position) const {
+uint32_t RemovedPositions::below(uint32_t position) const {
   return static_cast<uint32_t>(std::lower_bound(positions_.begin(), positions_.end(), position) - positions_.begin());
 }
 
@@ -63,16 +63,16 @@ BlockFault check_forward_block(const uint8_t* data, size_t size, unsigned count,
   return fault;
 }
 
-bool forward_uplink_removed(const uint8_t* record, const RemovedNodes& removed) {
+bool forward_uplink_removed(const uint8_t* record, const RemovedPositions& removed) {
   return removed.contains(get_u16(record + FORWARD_UPLINK));
 }
 
-void renumber_forward_uplink(uint8_t* record, const RemovedNodes& removed) {
+void renumber_forward_uplink(uint8_t* record, const RemovedPositions& removed) {
   const uint16_t uplink = get_u16(record + FORWARD_UPLINK);
   put_u16(record + FORWARD_UPLINK, static_cast<uint16_t>(uplink - removed.below(uplink)));
 }
 
-unsigned edit_forward_block(uint8_t* data, size_t size, unsigned count, const RemovedNodes& removed,
+unsigned edit_forward_block(uint8_t* data, size_t size, unsigned count, const RemovedPositions& removed,
                             std::vector<CutForward>& cut) {
   size_t write = 0;
   unsigned cut_here = 0;
@@ -107,7 +107,7 @@ BlockFault check_group_defaults(size_t size, unsigned count, unsigned entry_size
   return count_beyond_block(size, count, entry_size);
 }
 
-void remove_node_bits(uint8_t* bits, size_t bytes, const RemovedNodes& removed) {
+void remove_node_bits(uint8_t* bits, size_t bytes, const RemovedPositions& removed) {
   const std::vector<uint32_t>& gone = removed.positions();
   const uint64_t total = static_cast<uint64_t>(bytes) * 8;
   if (gone.empty() || gone.front() >= total) return;
@@ -130,7 +130,7 @@ void remove_node_bits(uint8_t* bits, size_t bytes, const RemovedNodes& removed) 
   for (; write < total; ++write) bit_clear(bits, static_cast<uint32_t>(write));
 }
 
-void edit_group_defaults(uint8_t* data, unsigned count, unsigned entry_size, const RemovedNodes& removed) {
+void edit_group_defaults(uint8_t* data, unsigned count, unsigned entry_size, const RemovedPositions& removed) {
   const size_t bit_bytes = entry_size - GROUP_DEFAULT_NODE_BITS;
   for (unsigned i = 0; i < count; ++i)
     remove_node_bits(data + static_cast<size_t>(i) * entry_size + GROUP_DEFAULT_NODE_BITS, bit_bytes, removed);

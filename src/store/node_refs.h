@@ -18,14 +18,14 @@
 // image with them; a store that streams the file can call them on a block or
 // on one forward-AreaFix record at a time.
 
-// The positions of the removed node records in the table as it was, ascending,
-// each once.
-class RemovedNodes {
+// The positions of the removed records of a table (nodes, or areas in the
+// streaming store) in the table as it was, ascending, each once.
+class RemovedPositions {
  public:
   // From removal marks: position i is removed when marks[i] is true.
-  static RemovedNodes from_marks(const std::vector<bool>& marks);
+  static RemovedPositions from_marks(const std::vector<bool>& marks);
   // From positions already ascending and distinct.
-  static RemovedNodes from_sorted(std::vector<uint32_t> positions);
+  static RemovedPositions from_sorted(std::vector<uint32_t> positions);
 
   bool empty() const { return positions_.empty(); }
   size_t size() const { return positions_.size(); }
@@ -74,16 +74,16 @@ BlockFault check_forward_block(const uint8_t* data, size_t size, unsigned count,
 
 // One 160-byte forward-AreaFix record: true when its uplink is removed, so the
 // record goes with it.
-bool forward_uplink_removed(const uint8_t* record, const RemovedNodes& removed);
+bool forward_uplink_removed(const uint8_t* record, const RemovedPositions& removed);
 // Lowers the uplink position of a kept record by the removed nodes before it.
-void renumber_forward_uplink(uint8_t* record, const RemovedNodes& removed);
+void renumber_forward_uplink(uint8_t* record, const RemovedPositions& removed);
 
 // Edits a sound forward-AreaFix block in place (check it first): the records
 // of removed uplinks are cut out, the others renumbered and moved together,
 // and the bytes behind the `count` records follow them unchanged. Appends the
 // cut records to `cut`, in block order, and returns how many there were; the
 // block's data now ends `FORWARD_RECORD_SIZE` bytes earlier for each.
-unsigned edit_forward_block(uint8_t* data, size_t size, unsigned count, const RemovedNodes& removed,
+unsigned edit_forward_block(uint8_t* data, size_t size, unsigned count, const RemovedPositions& removed,
                             std::vector<CutForward>& cut);
 
 // Checks a group-defaults block of `size` bytes for which the header counts
@@ -95,7 +95,7 @@ BlockFault check_group_defaults(size_t size, unsigned count, unsigned entry_size
 // bytes: every later bit moves down by the removed positions below it, so it
 // still names the node it named, and the bits freed at the top are cleared.
 // Bits at or beyond the table's end move like the others.
-void remove_node_bits(uint8_t* bits, size_t bytes, const RemovedNodes& removed);
+void remove_node_bits(uint8_t* bits, size_t bytes, const RemovedPositions& removed);
 
 // The same for the node bit set of every entry of a sound group-defaults block.
-void edit_group_defaults(uint8_t* data, unsigned count, unsigned entry_size, const RemovedNodes& removed);
+void edit_group_defaults(uint8_t* data, unsigned count, unsigned entry_size, const RemovedPositions& removed);

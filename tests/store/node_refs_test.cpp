@@ -27,8 +27,8 @@ std::vector<uint8_t> bits_of(size_t bytes, const std::set<uint32_t>& set) {
   return bits;
 }
 
-TEST(RemovedNodes, CountsThePositionsBelow) {
-  const RemovedNodes removed = RemovedNodes::from_marks({false, true, false, false, true, true, false});
+TEST(RemovedPositions, CountsThePositionsBelow) {
+  const RemovedPositions removed = RemovedPositions::from_marks({false, true, false, false, true, true, false});
   EXPECT_EQ(removed.positions(), (std::vector<uint32_t>{1, 4, 5}));
   const struct {
     uint32_t position;
@@ -63,7 +63,7 @@ TEST(NodeRefs, RemoveNodeBits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bits = bits_of(c.bytes, c.before);
-    remove_node_bits(bits.data(), bits.size(), RemovedNodes::from_sorted(c.removed));
+    remove_node_bits(bits.data(), bits.size(), RemovedPositions::from_sorted(c.removed));
     EXPECT_EQ(set_bits(bits), c.after);
   }
 }
@@ -79,7 +79,7 @@ TEST(NodeRefs, EditGroupDefaultsTouchesOnlyTheBitSets) {
   const std::vector<uint8_t> second = bits_of(4, {1, 30});
   std::copy(first.begin(), first.end(), expected.begin() + 206);
   std::copy(second.begin(), second.end(), expected.begin() + entry_size + 206);
-  edit_group_defaults(block.data.data(), 2, entry_size, RemovedNodes::from_sorted({2}));
+  edit_group_defaults(block.data.data(), 2, entry_size, RemovedPositions::from_sorted({2}));
   EXPECT_BYTES_EQ(expected, block.data);
 }
 
@@ -184,7 +184,7 @@ TEST(NodeRefs, EditForwardBlock) {
 
     std::vector<CutForward> cut;
     const unsigned count = edit_forward_block(data.data(), data.size(), static_cast<unsigned>(c.uplinks.size()),
-                                              RemovedNodes::from_sorted(c.removed), cut);
+                                              RemovedPositions::from_sorted(c.removed), cut);
     EXPECT_EQ(count, c.uplinks.size() - c.kept.size());
     data.resize(data.size() - count * 160);
     EXPECT_BYTES_EQ(expected, data);

@@ -136,7 +136,7 @@ BlockBytes block_at(size_t position, size_t size) {
 // extension_size too). Returns the number of bytes cut, and in `cut_at` where
 // they lie in the image: they are the last of the block as it was, and the
 // caller's removal takes them out together with the node records.
-size_t cut_forward_records(ConfigImage& image, const RemovedNodes& removed, NodeRemoval& result, size_t& cut_at) {
+size_t cut_forward_records(ConfigImage& image, const RemovedPositions& removed, NodeRemoval& result, size_t& cut_at) {
   const size_t head = find_last_block(image, BLOCK_FORWARD_AREAFIX);
   if (head == NO_BLOCK) return 0;  // a count without a block leaves nothing to edit
   uint8_t* data = image.data;
@@ -537,7 +537,7 @@ NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
   if (image.size < HEADER_SIZE) return result;
   const uint16_t count = node_count();
   std::vector<bool> marks(doomed.begin(), doomed.begin() + std::min<std::ptrdiff_t>(std::ssize(doomed), count));
-  const RemovedNodes removed = RemovedNodes::from_marks(marks);
+  const RemovedPositions removed = RemovedPositions::from_marks(marks);
   if (removed.empty()) return result;
 
   // The references first, while the table still holds the nodes they name.

@@ -89,8 +89,8 @@ struct StreamStore {
   std::map<uint32_t, std::vector<uint8_t>> changed_areas;
   std::vector<std::vector<uint8_t>> new_nodes;  // appended records, behind the old ones
   std::vector<std::vector<uint8_t>> new_areas;
-  RemovedNodes removed_nodes;  // old positions, every removal so far
-  RemovedNodes removed_areas;
+  RemovedPositions removed_nodes;  // old positions, every removal so far
+  RemovedPositions removed_areas;
   std::vector<uint8_t> cleared_numbers;  // area bits cleared in every node
   size_t cleared_from = 0;                // the first byte of them that clears a bit
   std::vector<AreaEdit> area_edits;       // in the order they came
@@ -166,7 +166,7 @@ int read_block(const BlockPlace& place, std::vector<uint8_t>& out) {
 // The position in the old table of record `index` of the table as the
 // commands now see it: removed records are skipped. Returns false when the
 // index names no old record (it may name an appended one).
-bool old_position(uint32_t index, uint32_t old_count, const RemovedNodes& removed, uint32_t& out) {
+bool old_position(uint32_t index, uint32_t old_count, const RemovedPositions& removed, uint32_t& out) {
   uint32_t position = index;
   // Each pass adds the removed records below the guess; it settles within a
   // few passes, as the guess only grows.
@@ -296,7 +296,7 @@ const uint8_t* area_at(uint32_t index) {
 // Takes the records whose entry in `doomed` is true (by the commands' index,
 // `count` of them) out of a table: old ones join `removed`, by their old
 // position; appended ones leave `appended`.
-void remove_marked(const std::vector<bool>& doomed, uint32_t count, uint32_t old_count, RemovedNodes& removed,
+void remove_marked(const std::vector<bool>& doomed, uint32_t count, uint32_t old_count, RemovedPositions& removed,
                    std::vector<std::vector<uint8_t>>& appended) {
   const uint32_t kept = old_count - static_cast<uint32_t>(removed.size());
   std::vector<uint32_t> positions = removed.positions();
@@ -311,7 +311,7 @@ void remove_marked(const std::vector<bool>& doomed, uint32_t count, uint32_t old
     }
   }
   std::sort(positions.begin(), positions.end());
-  removed = RemovedNodes::from_sorted(std::move(positions));
+  removed = RemovedPositions::from_sorted(std::move(positions));
   for (size_t k = appended.size(); k-- > 0;)
     if (appended_doomed[k]) appended.erase(appended.begin() + static_cast<std::ptrdiff_t>(k));
 }
@@ -653,7 +653,7 @@ NodeRemoval remove_nodes(const std::vector<bool>& doomed) {
   const uint32_t count = node_count();
   const std::vector<bool> marks(doomed.begin(), doomed.begin() + std::min<std::ptrdiff_t>(std::ssize(doomed), count));
   // The blocks name nodes by their place in the table as it is now.
-  const RemovedNodes removed = RemovedNodes::from_marks(marks);
+  const RemovedPositions removed = RemovedPositions::from_marks(marks);
   if (removed.empty()) return result;
 
   // The references first, while the table still holds the nodes they name.
