@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -55,9 +57,19 @@ int run(CommandWords& words, ConfigSession&) {
     out_line("No changes made");
     return EXIT_OK;
   }
-  edit_areas(to_change, [count, flags](uint8_t* record) {
+  // The store may apply the edit at any time until the save (the streaming
+  // store does it as it writes), after a batch's line and its words are gone:
+  // the edit keeps its own copy of the flag strings.
+  struct Flags {
+    std::vector<std::string> texts;
+    std::vector<const char*> pointers;
+  };
+  auto kept = std::make_shared<Flags>();
+  kept->texts.assign(flags, flags + count);
+  for (const std::string& text : kept->texts) kept->pointers.push_back(text.c_str());
+  edit_areas(to_change, [kept](uint8_t* record) {
     bool unused = false;
-    apply_area_flags(record, count, flags, unused);
+    apply_area_flags(record, static_cast<int>(kept->pointers.size()), kept->pointers.data(), unused);
   });
   return EXIT_OK;
 }

@@ -574,6 +574,14 @@ std::vector<std::string> linked_nodes(const ConfigFile& file, const uint8_t* ent
 void compare_group_defaults(Changes& changes, const ConfigFile& old_file, const ConfigFile& new_file) {
   const size_t old_size = get_u16(old_file.header.data() + HDR_GROUP_DEFAULT_SIZE);
   const size_t new_size = get_u16(new_file.header.data() + HDR_GROUP_DEFAULT_SIZE);
+  // Entries too short for their group, template and node bits (a damaged
+  // header) have no fields to compare: the block is compared as bytes.
+  if (old_size < GROUP_DEFAULT_MIN_SIZE || new_size < GROUP_DEFAULT_MIN_SIZE) {
+    const std::span<const uint8_t> a = old_file.group_defaults, b = new_file.group_defaults;
+    if (old_size != new_size || a.size() != b.size() || std::memcmp(a.data(), b.data(), a.size()) != 0)
+      changes.changed("block", plain_key("group defaults"), "bytes");
+    return;
+  }
   const auto keys = [](const ConfigFile& file, size_t size) {
     std::vector<std::string> list;
     for (size_t at = 0; at + size <= file.group_defaults.size(); at += size)

@@ -188,4 +188,18 @@ TEST(Diff, FormsAndExitCodes) {
   EXPECT_EQ(extra.exit_code, 1);
 }
 
+// Group-defaults entries too short for their fields (a header that gives them
+// 0 bytes) are compared as the block's bytes: no endless walk, no read past
+// the block, and a dry run of an edit on such a file works.
+TEST(Diff, GroupDefaultsWithoutRoomForTheirFields) {
+  CommandDir dir;
+  fixture::Config config = diff_config(dir);
+  config.group_default_size = 0;
+  install(dir, config);
+  dir.write_file("fastecho.bak", fixture::build(config));
+  expect_output(dir.run({"diff"}), "", "", 0);
+  expect_output(dir.run({"-n", "disable", "15"}), "would change node 7:4321/15: passive no -> yes\n",
+                "Dry run: nothing was written\n", 0);
+}
+
 }  // namespace

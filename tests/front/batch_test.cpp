@@ -89,6 +89,12 @@ TEST(Batch, ScriptsMessagesAndFile) {
        nullptr},
       {"undo is no line of a batch", "disable 15\nundo\n", "", "tarvik: batch line 2: undo cannot be a line of a batch\n",
        1, nullptr},
+      {"an area edit, then the table shrinks under it",
+       "charea ECHO.* M\nrmarea ECHO.TWO\n", "Area ECHO.TWO removed\n", "", 0,
+       [](fixture::Config& c) {
+         c.areas[0].flags = static_cast<uint8_t>(c.areas[0].flags | 0x20);
+         c.areas = {c.areas[0]};
+       }},
       {"@file lists work", "subscribe 20 @list\n", "20 subscribed to ECHO.TWO\n", "", 0,
        [](fixture::Config& c) { c.nodes[1].areas = {1}; }},
   };
