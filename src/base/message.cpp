@@ -14,12 +14,11 @@
 // is ours rather than stdio's so that the break handler can still write out
 // what was printed before the break, with signal-safe calls only: bytes are
 // copied in before `output_held` counts them, so the handler never sees a
-// half-copied piece.
-namespace {
-
-constexpr size_t OUTPUT_CAPACITY = 64 * 1024;
+// half-copied piece. (Declared in the header, for the inline appends.)
 char output_buffer[OUTPUT_CAPACITY];
 volatile std::sig_atomic_t output_held = 0;
+
+namespace {
 
 // Once a write to standard output has failed nothing more is written there:
 // a reader that went away (`tarvik ... | head`) just ends the output quietly,
@@ -97,9 +96,7 @@ void out_line(const char* format, ...) {
   append("\n", 1);
 }
 
-void out_append(std::string_view text) { append(text.data(), text.size()); }
-
-void out_char(char c) { append(&c, 1); }
+void out_append_rest(std::string_view text) { append(text.data(), text.size()); }
 
 void out_append_padded(const char* text, size_t size) {
   const size_t at = static_cast<size_t>(output_held);
@@ -111,7 +108,7 @@ void out_append_padded(const char* text, size_t size) {
   output_held = static_cast<std::sig_atomic_t>(at + size);
 }
 
-void OutBlock::text(std::string_view piece) {
+void OutBlock::text_rest(std::string_view piece) {
   if (piece.size() > static_cast<size_t>(end_ - at_)) flush();
   if (piece.size() > sizeof text_) {
     out_append(piece);

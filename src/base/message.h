@@ -2,6 +2,7 @@
 
 #include "base/ascii.h"
 
+#include <csignal>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -24,10 +25,11 @@
 void out_line(const char* format, ...) PRINTF_LIKE(1, 2);
 
 // Pieces of report lines appended to standard output's buffer, with no
-// format to interpret. They write nothing of their own (no newline), and fail
-// as the other output does: a failed write is reported once by flush_output.
-void out_append(std::string_view text);
-void out_char(char c);
+// format to interpret (defined below, inline: see copy_short). They write
+// nothing of their own (no newline), and fail as the other output does: a
+// failed write is reported once by flush_output.
+inline void out_append(std::string_view text);
+inline void out_char(char c);
 
 // A line on standard error (warnings and errors): the formatted text and a newline.
 void err_line(const char* format, ...) PRINTF_LIKE(1, 2);
@@ -72,6 +74,48 @@ void end_output();
 constexpr size_t OUT_PADDED = 32;
 void out_append_padded(const char* text, size_t size);
 
+// The buffer behind out_append and its kin, and what it holds. Bytes are
+// copied in before `output_held` counts them, so that the break handler, which
+// writes out what the buffer holds, never sees a half-copied piece.
+constexpr size_t OUTPUT_CAPACITY = 64 * 1024;
+extern char output_buffer[OUTPUT_CAPACITY];
+extern volatile std::sig_atomic_t output_held;
+
+// Longer texts, and any text when the buffer is full.
+void out_append_rest(std::string_view text);
+
+// Copies `size` bytes (at most 64) by word-sized moves, the last one
+// overlapping the one before it, where a call to memcpy would be made for
+// every short piece of a report (benchmark row "maximum, check node all" of
+// tarvik-small, whose area lines are all such pieces: 65 ms, 74 ms with
+// memcpy).
+inline void copy_short(char* to, const char* from, size_t size) {
+  if (size >= 8) {
+    for (size_t k = 0; k + 8 < size; k += 8) std::memcpy(to + k, from + k, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size > 0) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  }
+}
+
+inline void out_append(std::string_view text) {
+  // `output_held` is read once: it is volatile.
+  const size_t at = static_cast<size_t>(output_held);
+  if (text.size() > 64 || text.size() > OUTPUT_CAPACITY - at) {
+    out_append_rest(text);
+    return;
+  }
+  copy_short(output_buffer + at, text.data(), text.size());
+  output_held = static_cast<std::sig_atomic_t>(at + text.size());
+}
+
+inline void out_char(char c) { out_append(std::string_view(&c, 1)); }
+
 // The lines of one record's report, put together in a buffer of their own and
 // appended at once: a report's record has some forty short pieces, which would
 // otherwise each go through the output's count. Texts longer than the buffer
@@ -83,7 +127,14 @@ class OutBlock {
   OutBlock& operator=(const OutBlock&) = delete;
   ~OutBlock() { flush(); }
 
-  void text(std::string_view piece);
+  void text(std::string_view piece) {
+    if (piece.size() > 64 || piece.size() > static_cast<size_t>(end_ - at_)) {
+      text_rest(piece);
+      return;
+    }
+    copy_short(at_, piece.data(), piece.size());
+    at_ += piece.size();
+  }
   // A label or other literal.
   template <size_t N>
   void literal(const char (&piece)[N]) {
@@ -113,6 +164,9 @@ class OutBlock {
   }
 
  private:
+  // Longer pieces, and any piece that does not fit behind what the block holds.
+  void text_rest(std::string_view piece);
+
   char text_[1024];
   char* at_ = text_;
   char* const end_ = text_ + sizeof text_;
