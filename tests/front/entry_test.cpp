@@ -403,7 +403,7 @@ std::vector<uint8_t> without(std::vector<uint8_t> bytes, size_t offset, size_t s
 }
 
 size_t first_node_offset(const std::vector<uint8_t>& bytes) {
-  return HEADER + (bytes[4640] | (bytes[4641] << 8) | (bytes[4642] << 16) | (static_cast<size_t>(bytes[4643]) << 24));
+  return HEADER + (size_t{bytes[4640]} | size_t{bytes[4641]} << 8 | size_t{bytes[4642]} << 16 | size_t{bytes[4643]} << 24);
 }
 
 TEST(Entry, EachEditingWordReachesItsCommand) {

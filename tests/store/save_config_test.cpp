@@ -504,7 +504,7 @@ TEST(SaveConfig, OutputToAPipeNobodyReadsDoesNotEndTheRun) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0);
   std::vector<uint8_t> expected = s.old_bytes;
-  const size_t second_node = HEADER + u32_at(s.old_bytes, 4640) + (s.old_bytes.at(4638) | s.old_bytes.at(4639) << 8);
+  const size_t second_node = HEADER + u32_at(s.old_bytes, 4640) + (size_t{s.old_bytes.at(4638)} | size_t{s.old_bytes.at(4639)} << 8);
   expected.at(second_node + 95) |= 0x80;  // area number 0: the first bit of the area bits
   EXPECT_TRUE(expect::bytes_equal(expected, s.dir.config())) << "fastecho.cfg";
   EXPECT_TRUE(expect::bytes_equal(s.old_bytes, s.dir.read_file("fastecho.bak"))) << "fastecho.bak";

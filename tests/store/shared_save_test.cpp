@@ -223,11 +223,11 @@ constexpr size_t AREA_COUNT_AT = 8;
 constexpr size_t EXTENSION_SIZE_AT = 4640;
 
 size_t u32_at(const std::vector<uint8_t>& bytes, size_t at) {
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<size_t>(bytes[at + 3]) << 24;
+  return size_t{bytes[at]} | size_t{bytes[at + 1]} << 8 | size_t{bytes[at + 2]} << 16 | size_t{bytes[at + 3]} << 24;
 }
 
 void lower_count(std::vector<uint8_t>& bytes, size_t at) {
-  const unsigned count = (bytes[at] | bytes[at + 1] << 8) - 1u;
+  const unsigned count = (unsigned{bytes[at]} | unsigned{bytes[at + 1]} << 8) - 1u;
   bytes[at] = static_cast<uint8_t>(count);
   bytes[at + 1] = static_cast<uint8_t>(count >> 8);
 }
