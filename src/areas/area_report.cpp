@@ -214,9 +214,11 @@ void print_subscribers(const SubscriberList& list, AreaReport& report) {
   // The text form, the one a "check area all" spends its time in, written
   // straight: six addresses to a line.
   const uint32_t nodes_total = node_count();
+  size_t on_line = 0;
   for (size_t k = 0; k < list.count; ++k) {
-    if (k % 6 == 0) out_append("\n ");
+    if (on_line == 0) out_append("\n ");
     out_append(subscriber_text(report, list.nodes[k], list.address(k), nodes_total));
+    if (++on_line == 6) on_line = 0;
   }
   out_char('\n');
 }
