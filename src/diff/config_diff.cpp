@@ -578,8 +578,7 @@ void compare_group_defaults(Changes& changes, const ConfigFile& old_file, const 
   // header) have no fields to compare: the block is compared as bytes.
   if (old_size < GROUP_DEFAULT_MIN_SIZE || new_size < GROUP_DEFAULT_MIN_SIZE) {
     const std::span<const uint8_t> a = old_file.group_defaults, b = new_file.group_defaults;
-    if (old_size != new_size || a.size() != b.size() || std::memcmp(a.data(), b.data(), a.size()) != 0)
-      changes.changed("block", plain_key("group defaults"), "bytes");
+    if (old_size != new_size || !std::ranges::equal(a, b)) changes.changed("block", plain_key("group defaults"), "bytes");
     return;
   }
   const auto keys = [](const ConfigFile& file, size_t size) {
@@ -642,7 +641,7 @@ void compare_other_blocks(Changes& changes, const ConfigFile& old_file, const Co
       changes.added("block", plain_key(new_keys[static_cast<size_t>(j)]));
     } else {
       const std::span<const uint8_t> a = old_data[static_cast<size_t>(i)], b = new_data[static_cast<size_t>(j)];
-      if (a.size() != b.size() || std::memcmp(a.data(), b.data(), a.size()) != 0)
+      if (!std::ranges::equal(a, b))
         changes.changed("block", plain_key(new_keys[static_cast<size_t>(j)]), "bytes");
     }
   }
