@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -182,7 +183,7 @@ TEST(SaveConfig, OlderBackupIsReplacedInOneRename) {
 
 TEST(SaveConfig, NewFileKeepsThePermissionsOfTheOldOne) {
   SKIP_ON_WINDOWS("file modes");
-  for (unsigned mode : {0640u, 0604u, 0660u, 0600u}) {
+  for (mode_t mode : std::initializer_list<mode_t>{0640, 0604, 0660, 0600}) {
     SCOPED_TRACE(mode);
     SaveDir s;
     ASSERT_EQ(::chmod(s.cfg.c_str(), mode), 0);
