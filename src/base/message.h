@@ -135,10 +135,14 @@ class OutBlock {
     copy_short(at_, piece.data(), piece.size());
     at_ += piece.size();
   }
-  // A label or other literal.
+  // A label or other literal: its length is known here, so it is copied
+  // without the checks of a text of any length.
   template <size_t N>
   void literal(const char (&piece)[N]) {
-    text(std::string_view(piece, N - 1));
+    static_assert(N - 1 <= sizeof text_);
+    if (N - 1 > static_cast<size_t>(end_ - at_)) flush();
+    std::memcpy(at_, piece, N - 1);
+    at_ += N - 1;
   }
   void ch(char c) {
     if (at_ == end_) flush();
