@@ -17,17 +17,6 @@
 
 namespace {
 
-const char* type_word(unsigned type) {
-  switch (type) {
-    case AREA_ECHOMAIL: return "echomail";
-    case AREA_NETMAIL: return "netmail";
-    case AREA_LOCAL: return "local";
-    case AREA_BADMAIL: return "badmail";
-    case AREA_DUPES: return "dupes";
-    default: return "unknown";
-  }
-}
-
 
 // Texts of a damaged record may lack their NUL: they end with their field.
 std::string_view area_path(const uint8_t* area) { return field_text(area + AREA_PATH, AREA_PATH_WIDTH); }
@@ -41,17 +30,6 @@ void print_storage(const uint8_t* area, RecordLines& lines) {
     case STORAGE_JAM: lines.text_field("Storage:  JAM, ", area_path(area)); break;
     case STORAGE_PASSTHRU: lines.block.literal("Storage:  Passthru\n"); break;
     default: lines.block.literal("Storage:  Unknown\n"); break;
-  }
-}
-
-const char* storage_word(unsigned storage) {
-  switch (storage) {
-    case STORAGE_HMB: return "HMB";
-    case STORAGE_MSG: return "MSG";
-    case STORAGE_SQUISH: return "Squish";
-    case STORAGE_JAM: return "JAM";
-    case STORAGE_PASSTHRU: return "Passthru";
-    default: return "Unknown";
   }
 }
 
@@ -155,8 +133,8 @@ JsonObject area_summary_json(const uint8_t* area) {
   const unsigned storage = area_storage(area[AREA_KIND]);
   summary["name"] = utf8_text(field_text(area + AREA_NAME, AREA_NAME_WIDTH));
   summary["description"] = utf8_text(field_text(area + AREA_DESCRIPTION, AREA_DESCRIPTION_WIDTH));
-  summary["type"] = type_word(area_type(area[AREA_KIND]));
-  summary["storage"] = storage_word(storage);
+  summary["type"] = area_type_word(area_type(area[AREA_KIND]));
+  summary["storage"] = area_storage_word(storage);
   const bool has_path = storage == STORAGE_MSG || storage == STORAGE_SQUISH || storage == STORAGE_JAM;
   summary["path"] = has_path ? JsonObject(utf8_text(area_path(area))) : JsonObject(nullptr);
   summary["board"] = storage == STORAGE_HMB ? JsonObject(get_u16(area + AREA_BOARD)) : JsonObject(nullptr);
@@ -176,7 +154,7 @@ void print_area_head(const uint8_t* area, AreaReport& report) {
   lines.block.ch('\n');
   lines.text_field("AreaName: ", field_text(area + AREA_NAME, AREA_NAME_WIDTH));
   lines.text_field("Descript: ", field_text(area + AREA_DESCRIPTION, AREA_DESCRIPTION_WIDTH));
-  lines.field("AreaType: ", type_word(area_type(area[AREA_KIND])));
+  lines.field("AreaType: ", area_type_word(area_type(area[AREA_KIND])));
   print_storage(area, lines);
   lines.block.literal("Group:    ");
   lines.block.ch(group_letter(area[AREA_GROUP]));

@@ -233,28 +233,6 @@ std::string group_text(unsigned index) {
 
 // --- areas ------------------------------------------------------------------
 
-const char* type_name(unsigned type) {
-  switch (type) {
-    case AREA_ECHOMAIL: return "echomail";
-    case AREA_NETMAIL: return "netmail";
-    case AREA_LOCAL: return "local";
-    case AREA_BADMAIL: return "badmail";
-    case AREA_DUPES: return "dupes";
-    default: return "unknown";
-  }
-}
-
-const char* storage_name(unsigned storage) {
-  switch (storage) {
-    case STORAGE_HMB: return "HMB";
-    case STORAGE_MSG: return "MSG";
-    case STORAGE_SQUISH: return "Squish";
-    case STORAGE_JAM: return "JAM";
-    case STORAGE_PASSTHRU: return "Passthru";
-    default: return "Unknown";
-  }
-}
-
 Shown board_value(unsigned board) { return board == NO_BOARD ? word_value("none") : number_value(board); }
 
 // charea's letters: each shows its bit as the letter would set it, so "R"
@@ -301,11 +279,11 @@ void compare_area_fields(Changes& changes, const char* record, const Key& key, c
     changes.value(record, key, "group", word_value(group_text(a[AREA_GROUP])), word_value(group_text(b[AREA_GROUP])));
   coverage.cover(AREA_KIND, 1);
   if (area_type(a[AREA_KIND]) != area_type(b[AREA_KIND]))
-    changes.value(record, key, "type", word_value(type_name(area_type(a[AREA_KIND]))),
-                  word_value(type_name(area_type(b[AREA_KIND]))));
+    changes.value(record, key, "type", word_value(area_type_word(area_type(a[AREA_KIND]))),
+                  word_value(area_type_word(area_type(b[AREA_KIND]))));
   if (area_storage(a[AREA_KIND]) != area_storage(b[AREA_KIND]))
-    changes.value(record, key, "storage", word_value(storage_name(area_storage(a[AREA_KIND]))),
-                  word_value(storage_name(area_storage(b[AREA_KIND]))));
+    changes.value(record, key, "storage", word_value(area_storage_word(area_storage(a[AREA_KIND]))),
+                  word_value(area_storage_word(area_storage(b[AREA_KIND]))));
   std::vector<Key> set, cleared;
   for (const FlagLetter& flag : FLAG_LETTERS) {
     coverage.cover(flag.offset, 1, flag.bit);

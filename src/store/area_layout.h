@@ -45,6 +45,30 @@ constexpr unsigned STORAGE_PASSTHRU = 7;
 
 inline unsigned area_type(uint8_t kind) { return kind >> 4; }
 inline unsigned area_storage(uint8_t kind) { return kind & 0x0F; }
+
+// The words the reports and the comparison use for an area_type and a
+// storage: "echomail" ... "dupes" or "unknown"; "HMB" ... "Passthru" or
+// "Unknown".
+inline const char* area_type_word(unsigned type) {
+  switch (type) {
+    case AREA_ECHOMAIL: return "echomail";
+    case AREA_NETMAIL: return "netmail";
+    case AREA_LOCAL: return "local";
+    case AREA_BADMAIL: return "badmail";
+    case AREA_DUPES: return "dupes";
+    default: return "unknown";
+  }
+}
+inline const char* area_storage_word(unsigned storage) {
+  switch (storage) {
+    case STORAGE_HMB: return "HMB";
+    case STORAGE_MSG: return "MSG";
+    case STORAGE_SQUISH: return "Squish";
+    case STORAGE_JAM: return "JAM";
+    case STORAGE_PASSTHRU: return "Passthru";
+    default: return "Unknown";
+  }
+}
 inline uint8_t make_area_kind(unsigned type, unsigned storage) {
   return static_cast<uint8_t>((type << 4) | (storage & 0x0F));
 }
