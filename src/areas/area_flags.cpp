@@ -41,76 +41,64 @@ bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
-bool check_area_flags(int count, const char* const* flags) {
+std::optional<std::vector<FlagStep>> parse_area_flags(int count, const char* const* flags) {
+  std::vector<FlagStep> steps;
   Sense sense = Sense::on;
   for (int arg = 0; arg < count; ++arg) {
     for (const char* p = flags[arg]; *p != '\0'; ++p) {
       if (is_blank(*p)) continue;
       const char c = ascii_upper(*p);
       if (sense == Sense::group) {
-        if (group_index(c) == GROUP_INVALID) {
+        const int group = group_index(c);
+        if (group == GROUP_INVALID) {
           err_line("Incorrect group %c ignored", c);
-          return false;
+          return std::nullopt;
         }
+        FlagStep step;
+        step.is_group = true;
+        step.group = static_cast<uint8_t>(group);
+        steps.push_back(step);
         sense = Sense::on;
       } else if (c == '!') {
         if (sense == Sense::off) {
           err_line("Extra '!' ignored");
-          return false;
+          return std::nullopt;
         }
         sense = Sense::off;
       } else if (c == 'G') {
+        // A "!" before G means nothing: the group is simply set.
         sense = Sense::group;
-      } else if (find_letter(c) == nullptr) {
-        err_line("Unknown group flag '%c' ignored", c);
-        return false;
-      } else {
+      } else if (const FlagLetter* letter = find_letter(c)) {
+        FlagStep step;
+        step.field = letter->field;
+        step.mask = letter->mask;
+        step.set = (sense == Sense::on) == letter->plain_sets;
+        steps.push_back(step);
         sense = Sense::on;
+      } else {
+        err_line("Unknown group flag '%c' ignored", c);
+        return std::nullopt;
       }
     }
   }
-  return true;
+  return steps;
 }
 
-void apply_area_flags(uint8_t* record, int count, const char* const* flags, bool& changed) {
-  Sense sense = Sense::on;
-  for (int arg = 0; arg < count; ++arg) {
-    for (const char* p = flags[arg]; *p != '\0'; ++p) {
-      if (is_blank(*p)) continue;
-      const char c = ascii_upper(*p);
-      if (sense == Sense::group) {
-        sense = Sense::on;
-        const int group = group_index(c);
-        if (group != GROUP_INVALID && record[AREA_GROUP] != group) {
-          record[AREA_GROUP] = static_cast<uint8_t>(group);
-          changed = true;
-        }
-        continue;
-      }
-      if (c == '!') {
-        sense = Sense::off;
-        continue;
-      }
-      if (c == 'G') {
-        // A "!" before G means nothing: the group is simply set.
-        sense = Sense::group;
-        continue;
-      }
-      const FlagLetter* letter = find_letter(c);
-      if (letter == nullptr) {
-        sense = Sense::on;
-        continue;
-      }
-      // Each letter is compared with the bit as the letter before it left it,
-      // so M!M is a change whatever the bit was at the start.
-      const bool want_set = (sense == Sense::on) == letter->plain_sets;
-      uint8_t& field = record[letter->field];
-      const bool is_set = (field & letter->mask) != 0;
-      if (is_set != want_set) {
-        field = static_cast<uint8_t>(want_set ? (field | letter->mask) : (field & ~letter->mask));
+void apply_area_flags(uint8_t* record, const std::vector<FlagStep>& steps, bool& changed) {
+  for (const FlagStep& step : steps) {
+    if (step.is_group) {
+      if (record[AREA_GROUP] != step.group) {
+        record[AREA_GROUP] = step.group;
         changed = true;
       }
-      sense = Sense::on;
+      continue;
+    }
+    // Each letter is compared with the bit as the letter before it left it.
+    uint8_t& field = record[step.field];
+    const bool is_set = (field & step.mask) != 0;
+    if (is_set != step.set) {
+      field = static_cast<uint8_t>(step.set ? (field | step.mask) : (field & ~step.mask));
+      changed = true;
     }
   }
 }

@@ -13,19 +13,17 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <string>
 #include <vector>
 
 namespace {
 
 // The mask is the first word, the flag strings the rest.
-int check(CommandWords& words) { return check_area_flags(words.count - 1, words.words + 1) ? 0 : EXIT_REFUSED; }
+int check(CommandWords& words) { return parse_area_flags(words.count - 1, words.words + 1) ? 0 : EXIT_REFUSED; }
 
 int run(CommandWords& words, ConfigSession&) {
   const char* mask = words.words[0];
-  const int count = words.count - 1;
-  char** flags = words.words + 1;
+  // The strings passed the check: read again, they give their steps.
+  const std::vector<FlagStep> steps = parse_area_flags(words.count - 1, words.words + 1).value_or(std::vector<FlagStep>{});
 
   // The mask is taken as typed: charea reads no @-lists and gives "all" no
   // meaning of its own, so "all" matches only an area named ALL.
@@ -42,7 +40,7 @@ int run(CommandWords& words, ConfigSession&) {
     uint8_t copy[AREA_RECORD_SIZE];
     std::memcpy(copy, record, AREA_RECORD_SIZE);
     bool record_changed = false;
-    apply_area_flags(copy, count, flags, record_changed);
+    apply_area_flags(copy, steps, record_changed);
     if (record_changed) {
       to_change[i] = true;
       changed = true;
@@ -59,17 +57,10 @@ int run(CommandWords& words, ConfigSession&) {
   }
   // The store may apply the edit at any time until the save (the streaming
   // store does it as it writes), after a batch's line and its words are gone:
-  // the edit keeps its own copy of the flag strings.
-  struct Flags {
-    std::vector<std::string> texts;
-    std::vector<const char*> pointers;
-  };
-  auto kept = std::make_shared<Flags>();
-  kept->texts.assign(flags, flags + count);
-  for (const std::string& text : kept->texts) kept->pointers.push_back(text.c_str());
-  edit_areas(to_change, [kept](uint8_t* record) {
+  // the edit holds its own steps.
+  edit_areas(to_change, [steps](uint8_t* record) {
     bool unused = false;
-    apply_area_flags(record, static_cast<int>(kept->pointers.size()), kept->pointers.data(), unused);
+    apply_area_flags(record, steps, unused);
   });
   return EXIT_OK;
 }

@@ -1,4 +1,4 @@
-// The flag letters of charea: the check of the strings, and their effect on one area record.
+// The flag letters of charea: the strings read into steps, and their effect on one area record.
 #include "areas/area_flags.h"
 
 #include "store/area_layout.h"
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,12 +97,12 @@ TEST(AreaFlags, Table) {
     expected[AREA_GROUP] = c.group_after;
 
     testing::internal::CaptureStderr();
-    const bool accepted = check_area_flags(static_cast<int>(c.flags.size()), c.flags.data());
+    const std::optional<std::vector<FlagStep>> steps = parse_area_flags(static_cast<int>(c.flags.size()), c.flags.data());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.refusal);
-    EXPECT_EQ(accepted, c.refusal.empty());
-    if (!accepted) continue;
+    EXPECT_EQ(steps.has_value(), c.refusal.empty());
+    if (!steps) continue;
     bool changed = false;
-    apply_area_flags(record.data(), static_cast<int>(c.flags.size()), c.flags.data(), changed);
+    apply_area_flags(record.data(), *steps, changed);
     EXPECT_EQ(changed, c.changed);
     EXPECT_EQ(record, expected);
   }
@@ -112,7 +113,7 @@ TEST(AreaFlags, ChangedIsNeverCleared) {
   std::vector<uint8_t> record(AREA_RECORD_SIZE, 0);
   const char* flags[] = {"!M"};
   bool changed = true;
-  apply_area_flags(record.data(), 1, flags, changed);
+  apply_area_flags(record.data(), parse_area_flags(1, flags).value(), changed);
   EXPECT_TRUE(changed);
 }
 
