@@ -8,10 +8,10 @@
 #include "store/config_path.h"
 #include "store/config_store.h"
 #include "store/layout.h"
+#include "store/mapped_files.h"
 #include "store/packer_blocks.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -95,31 +95,6 @@ std::string place_config_parts(ConfigFile& file) {
 
 namespace {
 
-// The message for a mapped file that another program cuts short under the
-// comparison (the page is gone, and the process ends in the signal): it names
-// every file mapped so far, since the signal does not say which one it was.
-// The handler is the process's one: where a store has the configuration open
-// as well (a dry run compares with it), the cleanup of a break follows.
-char cut_short_text[2 * PATH_MAX_CHARS + 96];
-size_t cut_short_size = 0;
-std::string mapped_paths;
-
-void on_view_lost() {
-  flush_output_on_break();
-  platform::raw_write_stderr(cut_short_text, cut_short_size);
-  platform::raw_write_stderr("\n", 1);
-  release_config_on_break();
-  platform::raw_exit(EXIT_BAD_CONFIG);
-}
-
-void note_mapped(const std::string& path) {
-  if (mapped_paths.empty()) platform::on_view_fault(on_view_lost);
-  mapped_paths += mapped_paths.empty() ? path : " or " + path;
-  const int size = std::snprintf(cut_short_text, sizeof cut_short_text,
-                                 "Can't read %s: the file was cut short by another program!", mapped_paths.c_str());
-  cut_short_size = size < 0 ? 0 : std::min(static_cast<size_t>(size), sizeof cut_short_text - 1);
-}
-
 // The whole file, mapped (the comparison reads every page, so they come in at
 // once and in large pieces) or else read. Returns 0 or the error. Mapping rather
 // than reading took diff of the benchmark's large file from 20 ms to 10 ms
@@ -129,7 +104,7 @@ int load_bytes(int fd, size_t length, const std::string& path, ConfigFile& file)
     platform::set_view_extent(file.view, true);
     platform::load_view_pages(file.view, 0, length);
     file.bytes = std::span<const uint8_t>(file.view.bytes, length);
-    note_mapped(path);
+    note_mapped_file(path);
     return 0;
   }
   file.copy.resize(length);

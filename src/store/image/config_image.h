@@ -134,6 +134,3 @@ void release_unchanged(const ConfigImage& image, size_t offset, size_t end);
 // False when memory ran out (nothing changed then).
 bool reserve_image(ConfigImage& image, size_t length, size_t extra);
 
-// "Can't read <path>: the file was cut short by another program!", for the
-// loaded configuration's path.
-const char* cut_short_message();

@@ -11,10 +11,10 @@
 #include "store/image/config_image.h"
 #include "store/image/image_size.h"
 #include "store/layout.h"
+#include "store/mapped_files.h"
 #include "store/store_backend.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -28,35 +28,7 @@ ConfigImage the_image;
 // accessor ever reads outside the image.
 const uint8_t EMPTY_HEADER[HEADER_SIZE] = {};
 
-// What a run says when the file it has mapped is cut short under it, made
-// before the first page of a view is touched: the signal that reports the lost
-// page may not format text.
-char cut_short_text[PATH_MAX_CHARS + 96];
-size_t cut_short_size = 0;
-bool fault_handler_set = false;
-
 const char* path_text() { return config_path().c_str(); }
-
-// A page of the view is gone (another program truncated the file): whatever
-// the command was doing, it ends here, before anything is written. The lines
-// it printed go out, then the reason; the cleanup of a break follows.
-void on_view_lost() {
-  flush_output_on_break();
-  platform::raw_write_stderr(cut_short_text, cut_short_size);
-  platform::raw_write_stderr("\n", 1);
-  release_config_on_break();
-  platform::raw_exit(EXIT_BAD_CONFIG);
-}
-
-void prepare_cut_short_message() {
-  const int size = std::snprintf(cut_short_text, sizeof cut_short_text,
-                                 "Can't read %s: the file was cut short by another program!", path_text());
-  cut_short_size = size < 0 ? 0 : std::min(static_cast<size_t>(size), sizeof cut_short_text - 1);
-  if (!fault_handler_set) {
-    platform::on_view_fault(on_view_lost);
-    fault_handler_set = true;
-  }
-}
 
 size_t position_of(const BlockPlace& place) { return place.found() ? static_cast<size_t>(place.offset) : NO_BLOCK; }
 
@@ -103,8 +75,6 @@ int read_image(ConfigImage& image, int fd, size_t length, size_t room, const uin
 
 ConfigImage& config_image() { return the_image; }
 
-const char* cut_short_message() { return cut_short_text; }
-
 void store_forget() {
   tables_changed();
   platform::unmap_file(the_image.view);
@@ -129,7 +99,7 @@ int store_load(int fd) {
   // from the start, so the image never has to be copied to grow.
   const size_t room = std::max<size_t>(get_u16(header + HDR_NODE_RECORD_SIZE), AREA_RECORD_SIZE);
   const size_t size = static_cast<size_t>(length);
-  prepare_cut_short_message();
+  note_mapped_file(path_text());
   if (!map_image(image, fd, size, room, header)) {
     const int result = read_image(image, fd, size, room, header);
     if (result != 0) return result;

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "store/image/image_size.h"
 #include "store/layout.h"
+#include "store/mapped_files.h"
 #include "store/new_file.h"
 #include "store/store_backend.h"
 
