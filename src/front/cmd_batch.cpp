@@ -107,7 +107,9 @@ std::optional<std::string> refusal(std::vector<std::string>& words) {
   }
   std::string command = words[0];
   fold_lower(command.data());
-  if (command == "batch" || command == "undo" || command == "help")
+  // dump, load and edit work on the file as it lies on disk, as a whole.
+  if (command == "batch" || command == "undo" || command == "help" || command == "dump" || command == "load" ||
+      command == "edit")
     return command + " cannot be a line of a batch";
   return std::nullopt;
 }

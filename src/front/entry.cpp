@@ -5,6 +5,7 @@
 #include "base/ascii.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
+#include "document/document.h"
 #include "front/break_handler.h"
 #include "front/dispatch.h"
 #include "front/options.h"
@@ -121,6 +122,14 @@ int tarvik_main(int argc, char** argv) {
   if (std::strcmp(options.words[0], "help") == 0) {
     print_usage();
     return finish(EXIT_OK);
+  }
+
+  if (options.force) {
+    if (std::strcmp(options.words[0], "load") != 0 && std::strcmp(options.words[0], "edit") != 0) {
+      err_cli("option '--force' is only for load and edit");
+      return finish(EXIT_REFUSED);
+    }
+    set_force_load(true);
   }
 
   // --charset wins over TARVIK_CHARSET; an empty variable is an unset one.

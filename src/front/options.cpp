@@ -11,13 +11,14 @@
 namespace {
 
 // The values getopt_long gives the options that have no letter.
-enum LongOnly { CHARSET = 256, JSON, VERSION, WAIT };
+enum LongOnly { CHARSET = 256, JSON, VERSION, WAIT, FORCE };
 
 constexpr option LONG_OPTIONS[] = {
     {"config", required_argument, nullptr, 'c'},  {"dry-run", no_argument, nullptr, 'n'},
     {"help", no_argument, nullptr, 'h'},          {"charset", required_argument, nullptr, CHARSET},
     {"json", no_argument, nullptr, JSON},         {"version", no_argument, nullptr, VERSION},
-    {"wait", required_argument, nullptr, WAIT},   {nullptr, 0, nullptr, 0},
+    {"wait", required_argument, nullptr, WAIT},   {"force", no_argument, nullptr, FORCE},
+    {nullptr, 0, nullptr, 0},
 };
 
 // "-" first: every word that is no option comes back in its place (code 1),
@@ -85,6 +86,9 @@ FrontOptions parse_front_options(int argc, char** argv) {
         break;
       case JSON:
         options.json = true;
+        break;
+      case FORCE:
+        options.force = true;
         break;
       case 'c':
       case CHARSET:

@@ -26,6 +26,9 @@ struct FrontOptions {
   const char* charset = nullptr;
   // --json: the report as a JSON document.
   bool json = false;
+  // --force: load and edit replace the configuration even when it changed
+  // since the document was dumped.
+  bool force = false;
   // --wait SECONDS: the longest wait for FastEcho and the other editors.
   std::optional<unsigned> wait_seconds;
   // The words that are no options, in their order: the command word first.
@@ -37,7 +40,7 @@ constexpr unsigned WAIT_SECONDS_MAX = 86400;
 
 // Reads the options of argv[1..argc): "-c PATH", "-cPATH", "--config PATH",
 // "--config=PATH", "-n", "--dry-run", "--charset NAME", "--charset=NAME",
-// "--json", "--wait SECONDS", "--wait=SECONDS", "-h", "--help", "--version";
+// "--json", "--force", "--wait SECONDS", "--wait=SECONDS", "-h", "--help", "--version";
 // short options may be combined ("-nc DIR"). The first -h/--help/--version
 // wins; a later -c replaces an earlier one. An unknown option, an option
 // without its value and an empty value are reported on standard error

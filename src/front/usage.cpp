@@ -43,6 +43,7 @@ constexpr const char* OPTIONS[] = {
     "--json               a report as a JSON document",
     "--charset <name>     the code page of the file's texts (also TARVIK_CHARSET)",
     "--wait <seconds>     wait at most this long for FastEcho (also TARVIK_WAIT)",
+    "--force              load even when the file changed since the dump",
     "-h, --help           this text",
     "--version            the version",
     "",

@@ -59,6 +59,11 @@ int create_exclusive_with(const char* path, const void* bytes, size_t size);
 // would look for it and goes when it is closed (or the process ends): the
 // system's temporary directory. Returns the handle, or -1 with the error.
 int create_scratch_file();
+// A new, empty file in the system's temporary directory that keeps its name,
+// for a program of the user's to open (the editor of tarvik edit): permission
+// for the owner only, its name ending in `suffix`. Returns the handle with
+// the path in `path`, or -1 with the error. The caller removes it.
+int create_named_temp_file(const char* suffix, std::string& path);
 // True when the open file `fd` was opened for reading only.
 bool is_read_only(int fd);
 // The length of an open file in bytes, or -1.
@@ -209,6 +214,14 @@ bool is_output_full_error(int error_code);
 void native_arguments(int& argc, char**& argv);
 // The value of an environment variable, or nullptr when it is not set.
 const char* env_value(const char* name);
+// True when `fd` is a terminal (a person is there to answer a question).
+bool is_terminal(int fd);
+// Runs the user's editor, as $VISUAL or $EDITOR names it, on the file `path`,
+// and waits for it: the editor's text is a command of the user's own, run as
+// crontab -e and visudo run it (by the shell, on POSIX), with the path handed
+// to it as one argument, never as part of the command's text. Returns the
+// editor's exit status, or -1 with the error when it could not be started.
+int run_editor(const char* editor, const char* path);
 // The full path of the running executable; false when the system gives none.
 bool executable_path(std::string& out);
 // This process's id, and whether a process with the given id exists (one that

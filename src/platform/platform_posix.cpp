@@ -19,6 +19,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/fs.h>
@@ -147,6 +148,13 @@ int open_directory(const char* path) { return ::open(path, O_RDONLY | O_DIRECTOR
 
 int create_exclusive(const char* path) {
   return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
+int create_named_temp_file(const char* suffix, std::string& path) {
+  const char* directory = ::getenv("TMPDIR");
+  if (directory == nullptr || directory[0] == '\0') directory = "/tmp";
+  path = std::string(directory) + "/tarvik-XXXXXX" + suffix;
+  return ::mkostemps(path.data(), static_cast<int>(std::strlen(suffix)), O_CLOEXEC);
 }
 
 int create_scratch_file() {
@@ -559,6 +567,26 @@ bool is_output_full_error(int error_code) { return error_code == E2BIG; }
 void native_arguments(int&, char**&) {}
 
 const char* env_value(const char* name) { return std::getenv(name); }
+
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+int run_editor(const char* editor, const char* path) {
+  // The shell reads the editor's text ("emacsclient -t", "code --wait");
+  // the path comes in as "$1", so that no character of it is read as shell.
+  const std::string command = std::string(editor) + " \"$1\"";
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), "sh", path, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
 
 bool executable_path(std::string& out) { return read_link("/proc/self/exe", out); }
 

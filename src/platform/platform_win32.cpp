@@ -329,6 +329,21 @@ int create_exclusive(const char* path) {
   return open_file(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
 }
 
+int create_named_temp_file(const char* suffix, std::string& path) {
+  wchar_t directory[MAX_PATH + 1];
+  if (::GetTempPathW(MAX_PATH + 1, directory) == 0) {
+    errno = errno_of(::GetLastError());
+    return -1;
+  }
+  const std::string base = narrow(directory, std::wcslen(directory));
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    path = base + "tarvik-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(attempt) + suffix;
+    const int fd = create_exclusive(path.c_str());
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 int create_scratch_file() {
   wchar_t directory[MAX_PATH + 1];
   wchar_t name[MAX_PATH + 1];
@@ -866,6 +881,26 @@ void native_arguments(int& argc, char**& argv) {
 }
 
 const char* env_value(const char* name) { return std::getenv(name); }
+
+bool is_terminal(int fd) { return ::_isatty(fd) != 0; }
+
+int run_editor(const char* editor, const char* path) {
+  // As cmd.exe would start it: the editor's text, then the path in quotes.
+  std::wstring command = wide(editor) + L" \"" + wide(path) + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    errno = errno_of(::GetLastError());
+    return -1;
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
 
 bool executable_path(std::string& out) {
   std::wstring buffer(MAX_PATH, L'\0');

@@ -41,6 +41,8 @@ class ConfigSession {
   // it would print.
   bool writes() const { return !dry_run(); }
 
+  RunMode mode() const { return mode_; }
+
  private:
   bool dry_run() const { return mode_ == RunMode::dry_run && access_ == Access::edit; }
 

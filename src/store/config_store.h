@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -90,6 +92,25 @@ int save_config();
 // session checks it after the command and after the save, and a failed run
 // saves nothing.
 [[nodiscard]] int store_failure();
+
+// The configuration file as a whole, for the dump and the load, which work on
+// the file as it lies on disk and never inside a batch of other commands.
+//
+// The 4644 bytes of the header.
+const uint8_t* config_header_bytes();
+// Reads the whole extension area (every block, in the file's order) into
+// `out`. False after "Can't read <path>: <error>!".
+[[nodiscard]] bool read_extension_area(std::vector<uint8_t>& out);
+// The digest (see base/digest.h) of the loaded file's bytes on disk, or
+// nothing after "Can't read <path>: <error>!".
+[[nodiscard]] std::optional<std::string> loaded_file_digest();
+// From now on the configuration to save is a whole new one, already checked
+// by the caller: `front` (the header and the extension area) followed by the
+// `tables_length` bytes of the open file `tables_fd` (the node and the area
+// table), which the store closes. No other operation may follow in the run.
+void replace_config(std::vector<uint8_t> front, int tables_fd, uint64_t tables_length);
+// True once replace_config was called: there is something to save.
+bool config_replaced();
 
 // True once a record was taken for change, added or removed since the
 // configuration was opened: only then is there anything to save.

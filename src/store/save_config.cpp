@@ -110,7 +110,7 @@ int save_config() {
     err_sys(error, "Can't create %s", new_path.c_str());
     return store_save_failure();
   }
-  const int written = store_write(made.fd(), error);
+  const int written = write_config(made.fd(), error);
   if (written != 0 || made.close_durably(error) != 0) {
     if (written != STORE_WRITE_REPORTED) err_sys(error, "Can't write to %s", new_path.c_str());
     return store_save_failure();

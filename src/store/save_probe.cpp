@@ -12,7 +12,7 @@
 
 int write_pending_config(int fd) {
   int error = 0;
-  const int written = store_write(fd, error);
+  const int written = write_config(fd, error);
   if (written == 0) return 0;
   if (written != STORE_WRITE_REPORTED) err_sys(error, "Can't write the changed configuration for the dry run");
   return EXIT_REFUSED;

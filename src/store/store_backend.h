@@ -28,6 +28,9 @@ const uint8_t* store_header();
 // itself why the new file could not be made.
 constexpr int STORE_WRITE_REPORTED = -2;
 int store_write(int fd, int& error);
+// The same, or the replacement that the load put in the configuration's
+// place: what the save and a dry run write.
+int write_config(int fd, int& error);
 // The block type from which this store reads the packers: FastEcho's 0x100A,
 // or 0x000A in the small build, as FastEcho's DOS tools do.
 uint16_t store_packer_block_type();

@@ -15,6 +15,7 @@ struct Conversions {
   platform::CharsetConverter* to_locale = nullptr;     // file -> terminal
   platform::CharsetConverter* from_locale = nullptr;   // typed -> file
   platform::CharsetConverter* to_utf8 = nullptr;       // file -> JSON
+  platform::CharsetConverter* from_utf8 = nullptr;     // JSON -> file
   std::deque<std::string> typed;                       // converted arguments, kept for the run
 };
 Conversions conversions;
@@ -183,4 +184,20 @@ int typed_for_file(char*& text, const char* what) {
   conversions.typed.push_back(std::move(converted));
   text = conversions.typed.back().data();
   return 0;
+}
+
+int utf8_round_trip_ready() {
+  if (utf8_ready() != 0) return EXIT_REFUSED;
+  if (conversions.from_utf8 != nullptr) return 0;
+  const char* name = conversions.name != nullptr ? conversions.name : DEFAULT_CODE_PAGE;
+  conversions.from_utf8 = platform::open_charset_converter(name, "UTF-8");
+  if (conversions.from_utf8 != nullptr) return 0;
+  err_line("Unknown character set %s!", name);
+  return EXIT_REFUSED;
+}
+
+bool file_text_from_utf8(std::string_view utf8, std::string& out) {
+  out.clear();
+  return convert_with(conversions.from_utf8, utf8, out,
+                      [](const char*&, size_t&, std::string&) { return false; });
 }

@@ -45,6 +45,14 @@ int utf8_ready();
 void append_utf8(std::string& out, std::string_view file_text);
 std::string utf8_text(std::string_view file_text);
 
+// The way back, for the load of a JSON document: a text in UTF-8 into the
+// code page (as utf8_ready's). utf8_round_trip_ready() prepares both
+// directions; it returns 0, or 1 after "Unknown character set <name>!".
+// file_text_from_utf8 returns false when the text is not UTF-8 or holds a
+// character the code page lacks.
+int utf8_round_trip_ready();
+bool file_text_from_utf8(std::string_view utf8, std::string& out);
+
 // Converts a text typed on the command line for the file (a sysop name, a
 // password, an area's name or description) into the code page, in place: the
 // pointer is set to the converted text, which lives until the run ends. `what`

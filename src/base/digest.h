@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// A digest of a file's bytes, to tell whether a file is still the one it was:
+// the dump of a configuration records it, and the load compares it with the
+// file it would replace. XXH3 with 128 bits (the xxHash library, used header
+// only): not a defence against someone who forges a file, but no change a
+// sysop or a robot makes passes for no change.
+class Digest {
+ public:
+  Digest();
+  ~Digest();
+  Digest(const Digest&) = delete;
+  Digest& operator=(const Digest&) = delete;
+
+  void add(const uint8_t* bytes, size_t size);
+  // "xxh3-128:" and 32 lower-case hex digits, of the bytes added so far.
+  std::string text() const;
+
+ private:
+  void* state_;
+};

@@ -1,0 +1,44 @@
+// load: builds the configuration from a JSON document that dump wrote (and
+// the sysop or a script changed), checked as a whole before anything is
+// written, and saves it as every edit saves.
+#include "document/document.h"
+#include "document/document_commands.h"
+
+#include "base/exit_codes.h"
+#include "base/message.h"
+#include "platform/platform.h"
+
+#include <string>
+
+namespace {
+
+LoadedDocument loaded;
+
+// The document is read and checked before the configuration is opened: a
+// document with a mistake never waits for FastEcho, and a slow producer on
+// standard input never keeps FastEcho's semaphore held.
+int check(CommandWords& words) {
+  const std::string word = words.words[0];
+  const bool from_stdin = word == "-";
+  const std::string name = from_stdin ? "standard input" : word;
+  const int fd = from_stdin ? 0 : platform::open_read_only(word.c_str());
+  if (fd < 0) {
+    err_sys(platform::last_error(), "Can't open %s", word.c_str());
+    return EXIT_REFUSED;
+  }
+  const int result = read_document(fd, name, loaded);
+  if (!from_stdin) platform::close_file(fd);
+  return result;
+}
+
+int run(CommandWords& words, ConfigSession& session) {
+  const std::string name = words.words[0][0] == '-' && words.words[0][1] == '\0' ? "standard input" : words.words[0];
+  return put_document_in_place(loaded, name, session);
+}
+
+}  // namespace
+
+constexpr CommandRow LOAD_COMMAND = {
+    "load", nullptr, 1, 1, 1, Access::edit, "tarvik load <file> | -", UsageBlock::later, "a JSON document (or -)",
+    NO_MASKS, check, run,
+};

@@ -1,0 +1,106 @@
+// Hex, addresses and JSON strings of the configuration's document.
+#include "document/document_text.h"
+
+#include <charconv>
+
+namespace {
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_number(std::string& out, unsigned value) {
+  char buffer[12];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  out.append(buffer, static_cast<size_t>(end - buffer));
+}
+
+// Reads a decimal number of at most 65535 from the start of `text`; moves past it.
+std::optional<uint16_t> take_number(std::string_view& text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data() || value > 65535) return std::nullopt;
+  // No leading zeros beyond a single "0", no sign: one text for one number.
+  if (text[0] == '0' && end - text.data() > 1) return std::nullopt;
+  text.remove_prefix(static_cast<size_t>(end - text.data()));
+  return static_cast<uint16_t>(value);
+}
+
+bool take_char(std::string_view& text, char c) {
+  if (text.empty() || text[0] != c) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+}  // namespace
+
+void append_hex(std::string& out, const uint8_t* bytes, size_t size) {
+  const size_t at = out.size();
+  out.resize(at + 2 * size);
+  for (size_t i = 0; i < size; ++i) {
+    out[at + 2 * i] = HEX_DIGITS[bytes[i] >> 4];
+    out[at + 2 * i + 1] = HEX_DIGITS[bytes[i] & 0x0F];
+  }
+}
+
+std::optional<std::string> bytes_of_hex(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes(hex.size() / 2, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const int high = hex_value(hex[2 * i]);
+    const int low = hex_value(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes[i] = static_cast<char>(high << 4 | low);
+  }
+  return bytes;
+}
+
+void append_address(std::string& out, const FtnAddress& address) {
+  append_number(out, address.zone);
+  out += ':';
+  append_number(out, address.net);
+  out += '/';
+  append_number(out, address.node);
+  out += '.';
+  append_number(out, address.point);
+}
+
+std::optional<FtnAddress> address_of_text(std::string_view text) {
+  FtnAddress address;
+  const auto zone = take_number(text);
+  if (!zone || !take_char(text, ':')) return std::nullopt;
+  const auto net = take_number(text);
+  if (!net || !take_char(text, '/')) return std::nullopt;
+  const auto node = take_number(text);
+  if (!node || !take_char(text, '.')) return std::nullopt;
+  const auto point = take_number(text);
+  if (!point || !text.empty()) return std::nullopt;
+  address.zone = *zone;
+  address.net = *net;
+  address.node = *node;
+  address.point = *point;
+  return address;
+}
+
+void append_json_string(std::string& out, std::string_view utf8) {
+  out += '"';
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      out += "\\u00";
+      out += HEX_DIGITS[byte >> 4];
+      out += HEX_DIGITS[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "addr/address.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The small texts of the JSON document, written by the dump and read by the
+// load: hex for bytes no field names, addresses in full, JSON strings.
+
+// The shape of the document: raised whenever a name is renamed, removed or
+// changes its meaning.
+constexpr int DOCUMENT_FORMAT = 1;
+
+// Appends `size` bytes as lower-case hex digits, two a byte.
+void append_hex(std::string& out, const uint8_t* bytes, size_t size);
+// The bytes of a hex text (either case, two digits a byte), or nothing.
+std::optional<std::string> bytes_of_hex(std::string_view hex);
+
+// "zone:net/node.point", the point always written: the document names a node
+// by the four numbers the file holds, with no defaults.
+void append_address(std::string& out, const FtnAddress& address);
+// Reads exactly that form (each number 0 to 65535), or nothing.
+std::optional<FtnAddress> address_of_text(std::string_view text);
+
+// Appends `utf8` as a JSON string, quoted and escaped.
+void append_json_string(std::string& out, std::string_view utf8);

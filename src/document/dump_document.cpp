@@ -1,0 +1,365 @@
+// The whole configuration as one JSON document on standard output.
+#include "document/document.h"
+
+#include "addr/bitset.h"
+#include "addr/groups.h"
+#include "base/bytes.h"
+#include "base/exit_codes.h"
+#include "base/message.h"
+#include "document/document_text.h"
+#include "document/record_fields.h"
+#include "store/config_store.h"
+#include "store/layout.h"
+#include "text/code_page.h"
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What a record's references need: the address of each node position.
+struct DumpContext {
+  std::vector<FtnAddress> node_addresses;
+};
+
+void append_number(std::string& out, long long value) {
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  out.append(buffer, static_cast<size_t>(end - buffer));
+}
+
+void append_key(std::string& out, bool& first, const char* key) {
+  if (!first) out += ',';
+  first = false;
+  out += '"';
+  out += key;
+  out += "\":";
+}
+
+bool is_plain_ascii(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E) return false;
+  }
+  return true;
+}
+
+// A text of the file as a JSON string in UTF-8, from the code page; a text
+// whose bytes would not come back the same from that string (a byte the code
+// page leaves undefined) is written as {"hex": ...} instead.
+void append_text(std::string& out, std::string_view file_text) {
+  if (is_plain_ascii(file_text)) {
+    append_json_string(out, file_text);
+    return;
+  }
+  const std::string utf8 = utf8_text(file_text);
+  std::string back;
+  if (file_text_from_utf8(utf8, back) && back == file_text) {
+    append_json_string(out, utf8);
+    return;
+  }
+  out += "{\"hex\":\"";
+  append_hex(out, reinterpret_cast<const uint8_t*>(file_text.data()), file_text.size());
+  out += "\"}";
+}
+
+uint32_t field_value(const Field& field, const uint8_t* at) {
+  uint32_t value = 0;
+  for (size_t i = field.width; i-- > 0;) value = value << 8 | at[i];
+  if (field.mask == 0) return value;
+  value &= field.mask;
+  uint32_t mask = field.mask;
+  while ((mask & 1) == 0) {
+    mask >>= 1;
+    value >>= 1;
+  }
+  return value;
+}
+
+// A node position as the document names it: the node's address while the
+// position lies in the table, else the position itself.
+void append_node_ref(std::string& out, uint32_t position, const DumpContext& context) {
+  if (position < context.node_addresses.size()) {
+    out += '"';
+    append_address(out, context.node_addresses[position]);
+    out += '"';
+  } else {
+    append_number(out, position);
+  }
+}
+
+// The positions of the bits set in `size` bytes, each written by `write`.
+template <typename Write>
+void append_bit_list(std::string& out, const uint8_t* bits, size_t size, Write write) {
+  out += '[';
+  bool first = true;
+  for (size_t byte = 0; byte < size; ++byte) {
+    if (bits[byte] == 0) continue;
+    for (uint32_t bit = 0; bit < 8; ++bit) {
+      const uint32_t position = static_cast<uint32_t>(byte * 8 + bit);
+      if (!bit_test(bits, position)) continue;
+      if (!first) out += ',';
+      first = false;
+      write(position);
+    }
+  }
+  out += ']';
+}
+
+// The bytes no field names, as {"<offset>": "<hex>"}: each stretch from a
+// byte that is not zero to the last such byte before four zero bytes in a row
+// (or the record's end). Zero bytes are left out: the load starts from zeros.
+void append_unnamed(std::string& out, bool& first, const std::vector<uint8_t>& unnamed) {
+  constexpr size_t ZERO_GAP = 4;
+  bool any = false;
+  size_t at = 0;
+  while (at < unnamed.size()) {
+    if (unnamed[at] == 0) {
+      ++at;
+      continue;
+    }
+    size_t end = at + 1;
+    size_t zeros = 0;
+    for (size_t i = end; i < unnamed.size() && zeros < ZERO_GAP; ++i) {
+      if (unnamed[i] == 0) {
+        ++zeros;
+      } else {
+        zeros = 0;
+        end = i + 1;
+      }
+    }
+    if (!any) {
+      append_key(out, first, "unnamed");
+      out += '{';
+      any = true;
+    } else {
+      out += ',';
+    }
+    out += '"';
+    append_number(out, static_cast<long long>(at));
+    out += "\":\"";
+    append_hex(out, unnamed.data() + at, end - at);
+    out += '"';
+    at = end;
+  }
+  if (any) out += '}';
+}
+
+void append_record(std::string& out, const RecordKind& kind, const uint8_t* record, size_t size,
+                   const DumpContext& context);
+
+void append_field(std::string& out, const Field& field, const uint8_t* record, size_t size,
+                  std::vector<uint8_t>& unnamed, const DumpContext& context) {
+  const uint8_t* at = record + field.offset;
+  const size_t width = field_width(field, size);
+  switch (field.kind) {
+    case FieldKind::number:
+      append_number(out, field_value(field, at));
+      break;
+    case FieldKind::signed_number:
+      append_number(out, get_i16(at));
+      break;
+    case FieldKind::text: {
+      const std::string_view text = field_text(at, width);
+      append_text(out, text);
+      // The text and its NUL are the field's; what lies behind them is not.
+      const size_t owned = text.size() < width ? text.size() + 1 : width;
+      for (size_t i = 0; i < owned; ++i) unnamed[field.offset + i] = 0;
+      break;
+    }
+    case FieldKind::address:
+      out += '"';
+      append_address(out, read_address(at));
+      out += '"';
+      break;
+    case FieldKind::flags: {
+      out += '[';
+      bool first = true;
+      for (const FlagBit& bit : field.flags) {
+        if ((at[bit.byte] & bit.mask) == 0) continue;
+        if (!first) out += ',';
+        first = false;
+        append_json_string(out, bit.name);
+      }
+      out += ']';
+      break;
+    }
+    case FieldKind::groups: {
+      GroupSet set;
+      for (int i = 0; i < 4; ++i) set.bytes[i] = at[i];
+      out += '"';
+      for (int group = 0; group < GROUP_COUNT; ++group)
+        if (group_in(set, group)) out += group_letter(group);
+      out += '"';
+      break;
+    }
+    case FieldKind::group:
+      if (at[0] < GROUP_COUNT) {
+        out += '"';
+        out += group_letter(at[0]);
+        out += '"';
+      } else {
+        append_number(out, at[0]);
+      }
+      break;
+    case FieldKind::word: {
+      const uint32_t value = field_value(field, at);
+      if (value < field.words.size() && field.words[value] != nullptr)
+        append_json_string(out, field.words[value]);
+      else
+        append_number(out, value);
+      break;
+    }
+    case FieldKind::area_numbers:
+      append_bit_list(out, at, width, [&out](uint32_t number) { append_number(out, number); });
+      break;
+    case FieldKind::node_refs:
+      append_bit_list(out, at, width,
+                      [&out, &context](uint32_t position) { append_node_ref(out, position, context); });
+      break;
+    case FieldKind::node_ref:
+      append_node_ref(out, get_u16(at), context);
+      break;
+    case FieldKind::area:
+      append_record(out, AREA_RECORD, at, AREA_RECORD_SIZE, context);
+      break;
+    case FieldKind::derived:
+      break;
+  }
+}
+
+// The bits its named fields own, for each kind and size of record met: a
+// dump meets a handful, and asks for them once a record.
+const std::vector<uint8_t>& named_bits_of(const RecordKind& kind, size_t size) {
+  struct Known {
+    const RecordKind* kind;
+    size_t size;
+    std::vector<uint8_t> bits;
+  };
+  static std::vector<Known> known;
+  for (const Known& entry : known)
+    if (entry.kind == &kind && entry.size == size) return entry.bits;
+  known.push_back({&kind, size, named_bits(kind, size)});
+  return known.back().bits;
+}
+
+void append_record(std::string& out, const RecordKind& kind, const uint8_t* record, size_t size,
+                   const DumpContext& context) {
+  const std::vector<uint8_t>& named = named_bits_of(kind, size);
+  std::vector<uint8_t> unnamed(record, record + size);
+  out += '{';
+  bool first = true;
+  for (const Field& field : kind.fields) {
+    if (field.kind == FieldKind::derived) continue;
+    if (field.offset + field_width(field, size) > size) continue;
+    append_key(out, first, field.name);
+    append_field(out, field, record, size, unnamed, context);
+  }
+  for (size_t i = 0; i < size; ++i) unnamed[i] = static_cast<uint8_t>(unnamed[i] & ~named[i]);
+  append_unnamed(out, first, unnamed);
+  out += '}';
+}
+
+// The entry size of a block's records, or 0 when the block is shown as data.
+size_t entry_size_of(const BlockKind& kind) {
+  if (kind.entry->size != 0) return kind.entry->size;
+  // Group-defaults entries have the header's size, and hold at least the
+  // group byte, the reserved bytes and the template.
+  const size_t size = group_default_size();
+  return size >= GROUP_DEFAULT_MIN_SIZE ? size : 0;
+}
+
+void append_block(std::string& out, uint16_t type, const uint8_t* data, size_t size, const DumpContext& context) {
+  const BlockKind* kind = block_kind_of(type);
+  const size_t entry_size = kind != nullptr ? entry_size_of(*kind) : 0;
+  out += "{\"type\":";
+  if (kind != nullptr)
+    append_json_string(out, kind->name);
+  else
+    append_number(out, type);
+  if (entry_size == 0) {
+    out += ",\"data\":\"";
+    append_hex(out, data, size);
+    out += "\"}";
+    return;
+  }
+  out += ",\"entries\":[";
+  const size_t entries = size / entry_size;
+  for (size_t i = 0; i < entries; ++i) {
+    if (i > 0) out += ',';
+    append_record(out, *kind->entry, data + i * entry_size, entry_size, context);
+  }
+  out += ']';
+  if (size % entry_size != 0) {
+    out += ",\"tail\":\"";
+    append_hex(out, data + entries * entry_size, size % entry_size);
+    out += '"';
+  }
+  out += '}';
+}
+
+// Hands the text on once it has grown: a record at a time would be as many
+// calls, and the whole document could be hundreds of megabytes.
+void send(std::string& text, const std::function<void(std::string_view)>& sink, bool at_end = false) {
+  if (text.size() < (size_t{1} << 16) && !at_end) return;
+  sink(text);
+  text.clear();
+}
+
+}  // namespace
+
+int dump_configuration(const std::function<void(std::string_view)>& sink) {
+  if (utf8_round_trip_ready() != 0) return EXIT_REFUSED;
+  const std::optional<std::string> digest = loaded_file_digest();
+  if (!digest) return EXIT_REFUSED;
+  std::vector<uint8_t> extension;
+  if (!read_extension_area(extension)) return EXIT_REFUSED;
+
+  DumpContext context;
+  std::string out;
+  out += "{\"format\":";
+  append_number(out, DOCUMENT_FORMAT);
+  out += ",\n\"digest\":";
+  append_json_string(out, *digest);
+  out += ",\n\"header\":";
+  append_record(out, HEADER_RECORD, config_header_bytes(), HEADER_SIZE, context);
+
+  out += ",\n\"nodes\":[";
+  const uint32_t nodes = node_count();
+  const size_t node_size = node_record_size();
+  context.node_addresses.reserve(nodes);
+  for (uint32_t i = 0; i < nodes; ++i) {
+    const uint8_t* node = node_record(i);
+    context.node_addresses.push_back(read_address(node));
+    out += i == 0 ? "\n" : ",\n";
+    append_record(out, NODE_RECORD, node, node_size, context);
+    send(out, sink);
+  }
+  out += "\n],\n\"areas\":[";
+  const uint32_t areas = area_count();
+  for (uint32_t i = 0; i < areas; ++i) {
+    out += i == 0 ? "\n" : ",\n";
+    append_record(out, AREA_RECORD, area_record(i), AREA_RECORD_SIZE, context);
+    send(out, sink);
+  }
+
+  // The blocks in the file's order, each whole: the open checked that they
+  // fill the extension area.
+  out += "\n],\n\"blocks\":[";
+  size_t at = 0;
+  bool first = true;
+  while (at + BLOCK_HEAD_SIZE <= extension.size()) {
+    const uint16_t type = get_u16(extension.data() + at);
+    const uint32_t size = get_u32(extension.data() + at + 2);
+    if (size > extension.size() - at - BLOCK_HEAD_SIZE) break;
+    out += first ? "\n" : ",\n";
+    first = false;
+    append_block(out, type, extension.data() + at + BLOCK_HEAD_SIZE, size, context);
+    send(out, sink);
+    at += BLOCK_HEAD_SIZE + size;
+  }
+  out += "\n]}\n";
+  send(out, sink, true);
+  return store_failure();
+}
