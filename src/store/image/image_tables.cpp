@@ -210,8 +210,10 @@ void let_go(const ConfigImage& image, size_t offset, size_t length) {
 
 // Notes a read of `size` bytes at `offset` of a table; once the reads since the
 // last release have touched about a window's worth, everything they spanned
-// but the record just read is let go.
-[[gnu::noinline]] void note_windowed_read(ConfigImage& image, ReadSpan& span, size_t offset, size_t size) {
+// but the record just read is let go. The readers call it only where the run
+// lets pages go (releases_pages): a run that holds the whole file, as a
+// report on a small file does, has nothing to note.
+void note_read(ConfigImage& image, ReadSpan& span, size_t offset, size_t size) {
   const size_t end = offset + size;
   if (span.low == NO_BLOCK) {
     span = {offset, end, end, 0, NO_BLOCK};
@@ -229,12 +231,6 @@ void let_go(const ConfigImage& image, size_t offset, size_t length) {
   let_go(image, from, offset - from);
   let_go(image, end, span.high - end);
   span = {offset, end, end, 0, span.low};
-}
-
-// The same where the run holds the whole file: nothing to note. Inline, as the
-// reads of a report on a small file pass here once for each record.
-[[gnu::always_inline]] inline void note_read(ConfigImage& image, ReadSpan& span, size_t offset, size_t size) {
-  if (releases_pages(image)) note_windowed_read(image, span, offset, size);
 }
 
 size_t node_offset(uint32_t index) {
@@ -297,7 +293,7 @@ bool clear_in_place(ConfigImage& image, const std::vector<Word>& words, size_t b
   bool changed = false;
   for (uint32_t n = 0; n < nodes; ++n) {
     const size_t bits_offset = bits_of(image, n);
-    note_read(image, image.node_reads, bits_offset, bit_bytes);
+    if (releases_pages(image)) note_read(image, image.node_reads, bits_offset, bit_bytes);
     uint8_t* bits = image.data + bits_offset;
     // The node's changed words, from the first to the last, are noted once,
     // before the next read may let pages go.
@@ -422,14 +418,14 @@ bool reserve_image(ConfigImage& image, size_t length, size_t extra) {
 const uint8_t* node_record(uint32_t index) {
   ConfigImage& image = node_image();
   if (index >= node_count()) return nullptr;
-  note_read(image, image.node_reads, node_offset(index), node_record_size());
+  if (releases_pages(image)) note_read(image, image.node_reads, node_offset(index), node_record_size());
   return node_bytes(index);
 }
 
 const uint8_t* area_record(uint32_t index) {
   ConfigImage& image = settled_image();
   if (index >= area_count()) return nullptr;
-  note_read(image, image.area_reads, area_offset(index), AREA_RECORD_SIZE);
+  if (releases_pages(image)) note_read(image, image.area_reads, area_offset(index), AREA_RECORD_SIZE);
   return area_bytes(index);
 }
 
@@ -445,7 +441,7 @@ std::vector<uint16_t> area_numbers() {
   constexpr uint32_t NOTED = 4096;
   const uint8_t* first = area_bytes(0);
   for (uint32_t i = 0; i < areas; ++i) {
-    if (i % NOTED == 0)
+    if (i % NOTED == 0 && releases_pages(image))
       note_read(image, image.area_reads, area_offset(i), size_t{std::min(NOTED, areas - i)} * AREA_RECORD_SIZE);
     if (i + AHEAD < areas) __builtin_prefetch(first + size_t{i + AHEAD} * AREA_RECORD_SIZE + AREA_NUMBER);
     numbers[i] = get_u16(first + size_t{i} * AREA_RECORD_SIZE + AREA_NUMBER);
