@@ -80,21 +80,25 @@ std::string_view flag_lines(AreaReport& report, uint8_t flags, uint8_t flags2) {
   });
 }
 
-// The subscriber text of a node, made the first time the node is listed
-// (`nodes_total`: the node table's length).
-std::string_view subscriber_text(AreaReport& report, uint32_t position, const FtnAddress& address,
-                                 uint32_t nodes_total) {
-  const bool json = report.json.active();
+// The subscriber text of a node, " <address>" (in JSON mode the address
+// alone), made the first time the node is listed (`nodes_total`: the node
+// table's length). address() gives the node's address and is asked only then:
+// in "check area all" every node is listed once for each of its areas, and all
+// but the first listing find the text made.
+template <typename Address>
+std::string_view subscriber_text(AreaReport& report, uint32_t position, uint32_t nodes_total, bool json,
+                                 Address address) {
   return report.addresses.get(position, nodes_total, [&address, json](std::string& out) {
     if (!json) out += ' ';
-    out += address_text(address);
+    out += address_text(address());
   });
 }
 
 // One subscriber more, the `shown`-th before it: six addresses to a line, each
 // line indented by two blanks; in JSON mode one more element of the list.
 void print_subscriber(AreaReport& report, uint32_t position, const FtnAddress& address, size_t shown) {
-  const std::string_view text = subscriber_text(report, position, address, node_count());
+  const std::string_view text =
+      subscriber_text(report, position, node_count(), report.json.active(), [&address] { return address; });
   if (report.json.active()) {
     report.json.list_element(text);
     return;
@@ -195,7 +199,7 @@ void print_subscribers(const SubscriberList& list, AreaReport& report) {
   size_t on_line = 0;
   for (size_t k = 0; k < list.count; ++k) {
     if (on_line == 0) out_append("\n ");
-    out_append(subscriber_text(report, list.nodes[k], list.address(k), nodes_total));
+    out_append(subscriber_text(report, list.nodes[k], nodes_total, false, [&list, k] { return list.address(k); }));
     if (++on_line == 6) on_line = 0;
   }
   out_char('\n');
