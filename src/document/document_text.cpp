@@ -48,15 +48,20 @@ void append_hex(std::string& out, const uint8_t* bytes, size_t size) {
   }
 }
 
-std::optional<std::string> bytes_of_hex(std::string_view hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
-  std::string bytes(hex.size() / 2, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) {
+bool hex_into(std::string_view hex, uint8_t* out) {
+  if (hex.size() % 2 != 0) return false;
+  for (size_t i = 0; i < hex.size() / 2; ++i) {
     const int high = hex_value(hex[2 * i]);
     const int low = hex_value(hex[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes[i] = static_cast<char>(high << 4 | low);
+    if (high < 0 || low < 0) return false;
+    out[i] = static_cast<uint8_t>(high << 4 | low);
   }
+  return true;
+}
+
+std::optional<std::string> bytes_of_hex(std::string_view hex) {
+  std::string bytes(hex.size() / 2, '\0');
+  if (!hex_into(hex, reinterpret_cast<uint8_t*>(bytes.data()))) return std::nullopt;
   return bytes;
 }
 

@@ -19,6 +19,9 @@ constexpr int DOCUMENT_FORMAT = 1;
 void append_hex(std::string& out, const uint8_t* bytes, size_t size);
 // The bytes of a hex text (either case, two digits a byte), or nothing.
 std::optional<std::string> bytes_of_hex(std::string_view hex);
+// The same into `out`, which has room for hex.size() / 2 bytes; false (with
+// `out` partly written) when the text is not hex.
+bool hex_into(std::string_view hex, uint8_t* out);
 
 // "zone:net/node.point", the point always written: the document names a node
 // by the four numbers the file holds, with no defaults.

@@ -25,9 +25,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <istream>
+#include <iterator>
 #include <optional>
-#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,35 +39,107 @@ bool forced = false;
 
 // --- reading the file ---------------------------------------------------------
 
-// The document's bytes from an open file, a megabyte at a time.
-class FileInput : public std::streambuf {
+// Reads and writes go in pieces of this size: large enough that the calls
+// cost nothing beside the parse, small enough for tarvik-small's bound.
+constexpr size_t PIECE = size_t{256} << 10;
+
+// The document's bytes from an open file, a piece at a time, handed to
+// the parser one character at a time through an iterator: nlohmann's stream
+// input costs a virtual call a character, which was the larger part of a
+// load's parse.
+class FileChunks {
  public:
-  explicit FileInput(int fd) : fd_(fd), buffer_(size_t{1} << 20) {}
+  explicit FileChunks(int fd) : fd_(fd), buffer_(PIECE) {}
   int error() const { return error_; }
 
- protected:
-  int_type underflow() override {
-    const int64_t got = platform::read_fully(fd_, buffer_.data(), buffer_.size());
-    if (got < 0) error_ = platform::last_error();
-    if (got <= 0) return traits_type::eof();
-    setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
-    return traits_type::to_int_type(buffer_[0]);
+  bool at_end() {
+    if (next_ < end_) return false;
+    return !refill();
   }
+  char current() const { return *next_; }
+  void advance() { ++next_; }
 
  private:
+  bool refill() {
+    if (done_) return false;
+    const int64_t got = platform::read_fully(fd_, buffer_.data(), buffer_.size());
+    if (got < 0) error_ = platform::last_error();
+    if (got <= 0) {
+      done_ = true;
+      return false;
+    }
+    next_ = buffer_.data();
+    end_ = next_ + got;
+    return true;
+  }
+
   int fd_;
   std::vector<char> buffer_;
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
+  bool done_ = false;
   int error_ = 0;
 };
 
+// An input iterator over FileChunks; the default one is the end.
+class ChunkIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = char;
+
+  ChunkIterator() = default;
+  explicit ChunkIterator(FileChunks& chunks) : chunks_(&chunks) {}
+  char operator*() const { return chunks_->current(); }
+  ChunkIterator& operator++() {
+    chunks_->advance();
+    return *this;
+  }
+  // Only a comparison with the end is ever made.
+  bool operator==(const ChunkIterator& other) const { return at_end() == other.at_end(); }
+  bool operator!=(const ChunkIterator& other) const { return !(*this == other); }
+
+ private:
+  bool at_end() const { return chunks_ == nullptr || chunks_->at_end(); }
+  FileChunks* chunks_ = nullptr;
+};
+
 // --- problems -----------------------------------------------------------------
+
+// A place in the document ("nodes[12].level"), put into words only when a
+// problem is found there: the path of every field read would cost more than
+// reading the field.
+class Place {
+ public:
+  Place(const char* name) : name_(name) {}  // NOLINT: a section's name is a place
+  Place(const std::string& text) : text_(&text) {}  // NOLINT: as is a path already in words
+  Place(const Place& parent, const char* key) : parent_(&parent), name_(key) {}
+  Place(const Place& parent, size_t index) : parent_(&parent), index_(index), indexed_(true) {}
+
+  std::string text() const {
+    std::string out = parent_ != nullptr ? parent_->text() : std::string();
+    if (text_ != nullptr) return out + *text_;
+    if (indexed_) return out + "[" + std::to_string(index_) + "]";
+    if (!out.empty()) out += '.';
+    return out + name_;
+  }
+
+ private:
+  const Place* parent_ = nullptr;
+  const std::string* text_ = nullptr;
+  const char* name_ = "";
+  size_t index_ = 0;
+  bool indexed_ = false;
+};
 
 // The problems found, each printed as it is found, up to a limit: a document
 // with one mistake repeated in every record need not print them all.
 class Problems {
  public:
-  void add(const std::string& path, const std::string& what) {
-    if (count_ < SHOWN) err_line("%s: %s", path.c_str(), what.c_str());
+  void add(const Place& place, const std::string& what) {
+    if (count_ < SHOWN) err_line("%s: %s", place.text().c_str(), what.c_str());
     ++count_;
   }
   size_t count() const { return count_; }
@@ -105,7 +176,7 @@ class TablesOut {
       error_ = platform::last_error();
     buffer_.clear();
   }
-  static constexpr size_t BUFFER = size_t{1} << 20;
+  static constexpr size_t BUFFER = PIECE;
   int fd_;
   std::vector<uint8_t> buffer_;
   uint64_t length_ = 0;
@@ -141,7 +212,7 @@ std::optional<uint32_t> node_position(const Decoder& decoder, const FtnAddress& 
 }
 
 // A whole number of the value, or nothing after the problem.
-std::optional<long long> whole_number(const Json& value, const std::string& path, Problems& problems) {
+std::optional<long long> whole_number(const Json& value, const Place& path, Problems& problems) {
   if (value.is_number_unsigned()) {
     const auto number = value.get<unsigned long long>();
     if (number > 0xFFFFFFFFull) {
@@ -155,7 +226,7 @@ std::optional<long long> whole_number(const Json& value, const std::string& path
   return std::nullopt;
 }
 
-std::optional<long long> number_in(const Json& value, const std::string& path, long long low, long long high,
+std::optional<long long> number_in(const Json& value, const Place& path, long long low, long long high,
                                    Problems& problems) {
   const std::optional<long long> number = whole_number(value, path, problems);
   if (!number) return std::nullopt;
@@ -189,10 +260,10 @@ void put_field_value(const Field& field, uint8_t* at, uint32_t value) {
   for (size_t i = 0; i < field.width; ++i) at[i] = static_cast<uint8_t>(at[i] | (placed >> (8 * i)));
 }
 
-void decode_record(const RecordKind& kind, const Json& object, size_t size, const std::string& path,
+void decode_record(const RecordKind& kind, const Json& object, size_t size, const Place& path,
                    Decoder& decoder, uint8_t* out);
 
-void decode_text(const Json& value, const std::string& path, uint8_t* at, size_t width, Decoder& decoder) {
+void decode_text(const Json& value, const Place& path, uint8_t* at, size_t width, Decoder& decoder) {
   Problems& problems = decoder.problems;
   std::string& bytes = decoder.text_scratch;
   if (value.is_string()) {
@@ -204,7 +275,7 @@ void decode_text(const Json& value, const std::string& path, uint8_t* at, size_t
   } else if (value.is_object() && value.size() == 1 && value.contains("hex") && value["hex"].is_string()) {
     const std::optional<std::string> decoded = bytes_of_hex(value["hex"].get_ref<const std::string&>());
     if (!decoded) {
-      problems.add(path + ".hex", "is not hex");
+      problems.add(Place(path, "hex"), "is not hex");
       return;
     }
     bytes = *decoded;
@@ -226,7 +297,7 @@ void decode_text(const Json& value, const std::string& path, uint8_t* at, size_t
 }
 
 // A node reference: an address of a node in the document, or a position.
-std::optional<uint32_t> node_reference(const Json& value, const std::string& path, uint32_t limit,
+std::optional<uint32_t> node_reference(const Json& value, const Place& path, uint32_t limit,
                                        Decoder& decoder) {
   if (value.is_string()) {
     const std::optional<FtnAddress> address = address_of_text(value.get_ref<const std::string&>());
@@ -243,7 +314,7 @@ std::optional<uint32_t> node_reference(const Json& value, const std::string& pat
   return static_cast<uint32_t>(*number);
 }
 
-void decode_field(const Field& field, const Json& value, const std::string& path, uint8_t* record, size_t size,
+void decode_field(const Field& field, const Json& value, const Place& path, uint8_t* record, size_t size,
                   Decoder& decoder) {
   Problems& problems = decoder.problems;
   uint8_t* at = record + field.offset;
@@ -284,7 +355,7 @@ void decode_field(const Field& field, const Json& value, const std::string& path
         if (found == nullptr) {
           std::string known;
           for (const FlagBit& bit : field.flags) known += std::string(known.empty() ? "" : ", ") + bit.name;
-          problems.add(at_index(path, i), quoted(name) + " is none of the flags " + known);
+          problems.add(Place(path, i), quoted(name) + " is none of the flags " + known);
           continue;
         }
         at[found->byte] = static_cast<uint8_t>(at[found->byte] | found->mask);
@@ -348,7 +419,7 @@ void decode_field(const Field& field, const Json& value, const std::string& path
       }
       const uint32_t limit = static_cast<uint32_t>(width * 8);
       for (size_t i = 0; i < value.size(); ++i) {
-        const std::string element = at_index(path, i);
+        const Place element(path, i);
         std::optional<uint32_t> bit;
         if (field.kind == FieldKind::node_refs) {
           bit = node_reference(value[i], element, limit, decoder);
@@ -380,14 +451,14 @@ void decode_field(const Field& field, const Json& value, const std::string& path
 
 // The bytes of the record's "unnamed" object: laid first, so that the named
 // fields then go over them; a byte that a named field owns must not be there.
-void decode_unnamed(const Json& unnamed, const std::string& path, size_t size, const std::vector<uint8_t>& named,
+void decode_unnamed(const Json& unnamed, const Place& path, size_t size, const std::vector<uint8_t>& named,
                     Problems& problems, uint8_t* out) {
   if (!unnamed.is_object()) {
     problems.add(path, quoted(unnamed) + " is not an object of offsets and hex bytes");
     return;
   }
   for (const auto& [key, value] : unnamed.items()) {
-    const std::string place = path + "." + key;
+    const Place place(path, key.c_str());
     size_t offset = 0;
     bool number = !key.empty() && key.size() <= 7;
     for (const char c : key) {
@@ -398,23 +469,22 @@ void decode_unnamed(const Json& unnamed, const std::string& path, size_t size, c
       problems.add(place, "is not an offset in the record's " + std::to_string(size) + " bytes");
       continue;
     }
-    const std::optional<std::string> bytes =
-        value.is_string() ? bytes_of_hex(value.get_ref<const std::string&>()) : std::nullopt;
-    if (!bytes) {
-      problems.add(place, quoted(value) + " is not hex");
-      continue;
-    }
-    if (bytes->size() > size - offset) {
+    const std::string* hex = value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
+    if (hex != nullptr && hex->size() / 2 > size - offset) {
       problems.add(place, "runs past the record's " + std::to_string(size) + " bytes");
       continue;
     }
-    for (size_t i = 0; i < bytes->size(); ++i) {
-      const auto byte = static_cast<uint8_t>((*bytes)[i]);
+    uint8_t* bytes = out + offset;
+    if (hex == nullptr || !hex_into(*hex, bytes)) {
+      problems.add(place, quoted(value) + " is not hex");
+      continue;
+    }
+    for (size_t i = 0; i < hex->size() / 2; ++i) {
+      const uint8_t byte = bytes[i];
       if ((byte & named[offset + i]) != 0) {
         problems.add(place, "byte " + std::to_string(offset + i) + " belongs to a named field");
         break;
       }
-      out[offset + i] = byte;
     }
   }
 }
@@ -433,29 +503,33 @@ const std::vector<uint8_t>& named_bits_for(const RecordKind& kind, size_t size) 
 }
 
 // Decodes a record object into `out` (`size` zero bytes).
-void decode_record(const RecordKind& kind, const Json& object, size_t size, const std::string& path,
+void decode_record(const RecordKind& kind, const Json& object, size_t size, const Place& path,
                    Decoder& decoder, uint8_t* out) {
   if (!object.is_object()) {
     decoder.problems.add(path, "is not an object");
     return;
   }
   if (const auto unnamed = object.find("unnamed"); unnamed != object.end())
-    decode_unnamed(*unnamed, path + ".unnamed", size, named_bits_for(kind, size), decoder.problems, out);
+    decode_unnamed(*unnamed, Place(path, "unnamed"), size, named_bits_for(kind, size), decoder.problems, out);
+  size_t found = object.contains("unnamed") ? 1 : 0;
   for (const Field& field : kind.fields) {
     if (field.kind == FieldKind::derived || field.offset + field_width(field, size) > size) continue;
     const auto value = object.find(field.name);
     if (value == object.end()) {
-      decoder.problems.add(path + "." + field.name, "is missing");
+      decoder.problems.add(Place(path, field.name), "is missing");
       continue;
     }
-    decode_field(field, *value, path + "." + field.name, out, size, decoder);
+    ++found;
+    decode_field(field, *value, Place(path, field.name), out, size, decoder);
   }
+  // Every key was a field's: none is unknown.
+  if (found == object.size()) return;
   for (const auto& [key, value] : object.items()) {
     if (key == "unnamed") continue;
     bool known = false;
     for (const Field& field : kind.fields)
       if (field.kind != FieldKind::derived && key == field.name) known = true;
-    if (!known) decoder.problems.add(path + "." + key, "is no field of " + std::string(kind.name) + " records");
+    if (!known) decoder.problems.add(Place(path, key.c_str()), "is no field of " + std::string(kind.name) + " records");
   }
 }
 
@@ -890,12 +964,11 @@ int read_document(int fd, const std::string& name, LoadedDocument& out) {
     err_sys(platform::last_error(), "Can't make a scratch file for the configuration");
     return EXIT_REFUSED;
   }
-  FileInput input(fd);
-  std::istream stream(&input);
+  FileChunks input(fd);
   TablesOut tables(tables_fd);
   Decoder decoder;
   DocumentReader reader(tables, decoder);
-  const bool parsed = Json::sax_parse(stream, &reader);
+  const bool parsed = Json::sax_parse(ChunkIterator(input), ChunkIterator(), &reader);
   if (input.error() != 0) {
     err_sys(input.error(), "Can't read %s", name.c_str());
     platform::close_file(tables_fd);
@@ -938,7 +1011,7 @@ int read_document(int fd, const std::string& name, LoadedDocument& out) {
   // changes nothing.
   Digest digest;
   digest.add(out.front.data(), out.front.size());
-  std::vector<uint8_t> buffer(size_t{1} << 20);
+  std::vector<uint8_t> buffer(PIECE);
   for (uint64_t at = 0; at < out.tables_length;) {
     const size_t piece = static_cast<size_t>(std::min<uint64_t>(buffer.size(), out.tables_length - at));
     if (platform::read_at(tables_fd, at, buffer.data(), piece) != static_cast<int64_t>(piece)) {
