@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // A set of small numbers kept as bits: bit i lives in byte i / 8 under the mask
 // 0x80 >> (i % 8), most significant bit first, as FastEcho keeps a node's area
@@ -38,7 +39,7 @@ inline uint64_t bit_word(const uint8_t* at, size_t size) {
 //
 // Nodes carry a few dozen subscriptions spread at random among thousands of
 // areas: a branch on whether a word is empty would be guessed wrong at nearly
-// every word that has a bit. So the words that have bits are first listed, for
+// every word that has a bit. So the places of the words that have bits are first listed, for
 // a stretch of words at a time and with no branch, and only those are then
 // taken apart (benchmark row "maximum, check area all": 298 ms, 351 ms with a
 // branch on each word). The next stretch is asked for while this one is taken
@@ -50,7 +51,6 @@ void for_each_set_bit(const uint8_t* set, size_t set_bytes, uint32_t limit, Visi
   const size_t bytes = std::min(set_bytes, (static_cast<size_t>(limit) + 7) / 8);
   const size_t whole_words_end = bytes - bytes % 8;
   constexpr size_t STRETCH_WORDS = 64;
-  uint64_t words[STRETCH_WORDS];  // the stretch's words that have bits, as bit_word gives them
   uint32_t word_at[STRETCH_WORDS];
   for (size_t stretch = 0; stretch < bytes; stretch += STRETCH_WORDS * 8) {
     const size_t stretch_end = std::min(bytes, stretch + STRETCH_WORDS * 8);
@@ -58,25 +58,27 @@ void for_each_set_bit(const uint8_t* set, size_t set_bytes, uint32_t limit, Visi
     for (size_t at = stretch; at < stretch_end; at += 64) __builtin_prefetch(set + at + STRETCH_WORDS * 8);
     size_t count = 0;
     for (size_t at = stretch; at < whole_end; at += 8) {
-      words[count] = bit_word(set + at);
+      uint64_t word;
+      std::memcpy(&word, set + at, sizeof word);
       word_at[count] = static_cast<uint32_t>(at);
-      count += words[count] != 0;
+      count += word != 0;
     }
     if (whole_end < stretch_end) {  // the short last word
-      words[count] = bit_word(set + whole_end, bytes - whole_end);
       word_at[count] = static_cast<uint32_t>(whole_end);
-      count += words[count] != 0;
+      count += bit_word(set + whole_end, bytes - whole_end) != 0;
     }
     for (size_t k = 0; k < count; ++k) {
-      uint64_t word = words[k];
       const uint32_t first = word_at[k] * 8;
-      do {
+      // Read again, in bit order: the listing only asked whether it is empty.
+      uint64_t word = word_at[k] < whole_words_end ? bit_word(set + word_at[k])
+                                                   : bit_word(set + word_at[k], bytes - word_at[k]);
+      while (word != 0) {
         const int lead = std::countl_zero(word);
         const uint32_t i = first + static_cast<uint32_t>(lead);
         if (i >= limit) return;
         visit(i);
         word &= ~(uint64_t{1} << (63 - lead));
-      } while (word != 0);
+      }
     }
   }
 }

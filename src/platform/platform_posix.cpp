@@ -359,8 +359,23 @@ int map_file(int fd, size_t length, size_t room, FileView& out) {
   // configuration can grow into it without being moved or copied. Bytes past
   // the end of the file in its last page read as zeros, like the room.
   const size_t total = length + room;
-  void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (base == MAP_FAILED) return -1;
+  // The view starts on a 2 MiB boundary: only there can the host map the
+  // file's pages in large pieces (set_view_extent), and a view that starts
+  // elsewhere takes a fault for every 4 KiB page (benchmark row "large,
+  // check area all": 175 file faults instead of 20). The address space is
+  // taken 2 MiB larger, and what lies before the boundary and behind the
+  // room is given back.
+  constexpr size_t LARGE_PAGE = size_t{2} << 20;
+  const size_t taken = total + LARGE_PAGE;
+  void* space = ::mmap(nullptr, taken, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (space == MAP_FAILED) return -1;
+  const uintptr_t space_start = reinterpret_cast<uintptr_t>(space);
+  const uintptr_t start = (space_start + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
+  if (start > space_start) ::munmap(space, start - space_start);
+  const size_t page = page_size();
+  const uintptr_t end = (start + total + page - 1) / page * page;
+  if (space_start + taken > end) ::munmap(reinterpret_cast<void*>(end), space_start + taken - end);
+  void* base = reinterpret_cast<void*>(start);
   void* view = ::mmap(base, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0);
   if (view == MAP_FAILED) {
     const int saved = errno;
