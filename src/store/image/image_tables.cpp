@@ -117,9 +117,8 @@ size_t find_last_block(const ConfigImage& image, uint16_t type) {
 }
 
 // The image's configuration, ready to be read where the tables and blocks say:
-// a pending layout is settled first. Inline: every record a command reads
-// passes here.
-[[gnu::always_inline]] inline ConfigImage& settled_image() {
+// a pending layout is settled first. Every record a command reads passes here.
+inline ConfigImage& settled_image() {
   ConfigImage& image = config_image();
   if (!image.layout.empty()) settle_layout(image);
   return image;
@@ -319,7 +318,7 @@ bool clear_in_place(ConfigImage& image, const std::vector<Word>& words, size_t b
 
 // The image, ready for its node records to be read or changed: a clearing
 // left for the save is made in place first.
-[[gnu::always_inline]] inline ConfigImage& node_image() {
+inline ConfigImage& node_image() {
   ConfigImage& image = settled_image();
   if (!image.cleared_numbers.empty()) settle_clearing(image);
   return image;
@@ -434,16 +433,12 @@ std::vector<uint16_t> area_numbers() {
   const uint32_t areas = area_count();
   std::vector<uint16_t> numbers(areas);
   // The numbers are read where they lie, a record apart, without a call per
-  // record; the records a stretch ahead are asked for early, as the
-  // processor's own prefetch stops at the edge of each page. The walk is noted
-  // a stretch at a time, as one of records would be.
-  constexpr uint32_t AHEAD = 24;
+  // record. The walk is noted a stretch at a time, as one of records would be.
   constexpr uint32_t NOTED = 4096;
   const uint8_t* first = area_bytes(0);
   for (uint32_t i = 0; i < areas; ++i) {
     if (i % NOTED == 0 && releases_pages(image))
       note_read(image, image.area_reads, area_offset(i), size_t{std::min(NOTED, areas - i)} * AREA_RECORD_SIZE);
-    if (i + AHEAD < areas) __builtin_prefetch(first + size_t{i + AHEAD} * AREA_RECORD_SIZE + AREA_NUMBER);
     numbers[i] = get_u16(first + size_t{i} * AREA_RECORD_SIZE + AREA_NUMBER);
   }
   return numbers;
