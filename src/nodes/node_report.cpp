@@ -37,10 +37,6 @@ AreaNumberIndex index_areas_by_number() {
   for (uint32_t i = 0; i < areas; ++i)
     if (number_of[i] < numbers) index.positions[fill[number_of[i]]++] = i;
   index.scratch.resize(index.positions.size());
-  index.only_position.assign(numbers, AreaNumberIndex::NOT_ONE_AREA);
-  for (uint32_t n = 0; n < numbers; ++n)
-    if (index.start[n + 1] - index.start[n] == 1)
-      index.only_position[n] = static_cast<uint16_t>(index.positions[index.start[n]]);
   index.marked_words.assign((static_cast<size_t>(areas) + 63) / 64, 0);
   index.marked_summary.assign((index.marked_words.size() + 63) / 64, 0);
   return index;
@@ -64,13 +60,7 @@ std::span<const uint32_t> subscribed_areas(const uint8_t* area_bits, AreaNumberI
     marked[position / 64] |= uint64_t{1} << (position % 64);
     summary[position / 4096] |= uint64_t{1} << (position / 64 % 64);
   };
-  const uint16_t* only_position = index.only_position.data();
   for_each_set_bit(area_bits, area_bit_bytes(), numbers, [&](uint32_t number) {
-    const uint16_t only = only_position[number];
-    if (only != AreaNumberIndex::NOT_ONE_AREA) {
-      mark(only);
-      return;
-    }
     for (uint32_t k = index.start[number]; k < index.start[number + 1]; ++k) mark(index.positions[k]);
   });
   // The marks are taken away as they are read, for the next node.

@@ -14,15 +14,6 @@
 struct AreaNumberIndex {
   std::vector<uint32_t> start;      // areas numbered n: positions[start[n] .. start[n + 1])
   std::vector<uint32_t> positions;  // area table positions, ascending within a number
-  // For each number, the position of its one area, or NOT_ONE_AREA when no
-  // area or several have it (then start and positions hold them): one load of
-  // this small table per set bit, instead of three spread over two. It buys
-  // less than a tenth (benchmark row "maximum, check node all": 52 ms, 55 ms
-  // without; tarvik-small 62 ms, 65 ms), and is kept for the bound of that
-  // report, which without it comes to the edge of 15% above the figures
-  // before the reports' tricks were taken out.
-  std::vector<uint16_t> only_position;
-  static constexpr uint16_t NOT_ONE_AREA = UINT16_MAX;  // no table has 65536 areas
   std::vector<uint32_t> scratch;    // the areas of the node being reported (as long as positions)
   std::vector<uint64_t> marked_words;    // a bit per table position, clear between nodes
   std::vector<uint64_t> marked_summary;  // a bit per word of marked_words that has one
