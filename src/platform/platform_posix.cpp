@@ -589,16 +589,31 @@ int run_editor(const char* editor, const char* path) {
   // The shell reads the editor's text ("emacsclient -t", "code --wait");
   // the path comes in as "$1", so that no character of it is read as shell.
   const std::string command = std::string(editor) + " \"$1\"";
+  // A break typed in the editor is the editor's (vi takes it to cancel a
+  // command): while it runs, this process lets it pass, as system() does.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old_int = {};
+  struct sigaction old_quit = {};
+  ::sigaction(SIGINT, &ignore, &old_int);
+  ::sigaction(SIGQUIT, &ignore, &old_quit);
   const pid_t child = ::fork();
-  if (child < 0) return -1;
   if (child == 0) {
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGQUIT, SIG_DFL);
     ::execl("/bin/sh", "sh", "-c", command.c_str(), "sh", path, static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  bool waited = child > 0;
+  while (waited && ::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) waited = false;
   }
+  const int saved = errno;
+  ::sigaction(SIGINT, &old_int, nullptr);
+  ::sigaction(SIGQUIT, &old_quit, nullptr);
+  errno = saved;
+  if (!waited) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }

@@ -890,11 +890,16 @@ int run_editor(const char* editor, const char* path) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
+  // A Ctrl+C typed in the editor is the editor's: this process lets it pass
+  // while the editor runs.
+  ::SetConsoleCtrlHandler(nullptr, TRUE);
   if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
     errno = errno_of(::GetLastError());
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
     return -1;
   }
   ::WaitForSingleObject(process.hProcess, INFINITE);
+  ::SetConsoleCtrlHandler(nullptr, FALSE);
   DWORD code = 1;
   ::GetExitCodeProcess(process.hProcess, &code);
   ::CloseHandle(process.hThread);
