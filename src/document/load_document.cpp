@@ -423,13 +423,18 @@ void decode_field(const Field& field, const Json& value, const Place& path, uint
         std::optional<uint32_t> bit;
         if (field.kind == FieldKind::node_refs) {
           bit = node_reference(value[i], element, limit, decoder);
-        } else if (const auto number = number_in(value[i], element, 0, static_cast<long long>(limit) - 1, problems)) {
+        } else if (const auto number = number_in(value[i], element, 0, 65535, problems)) {
+          // An area number is 16 bits; whether the node has its bit depends
+          // on the record size (a record of 95 bytes has none).
           bit = static_cast<uint32_t>(*number);
         }
         if (!bit) continue;
         if (*bit >= limit) {
-          problems.add(element, "node position " + std::to_string(*bit) + " lies beyond the entry's " +
-                                    std::to_string(limit) + " node bits");
+          problems.add(element, field.kind == FieldKind::node_refs
+                                    ? "node position " + std::to_string(*bit) + " lies beyond the entry's " +
+                                          std::to_string(limit) + " node bits"
+                                    : "area number " + std::to_string(*bit) + " lies beyond the record's " +
+                                          std::to_string(limit) + " area bits");
           continue;
         }
         bit_set(at, *bit);

@@ -275,8 +275,17 @@ TEST(DocumentLoad, MistakesAreRefusedWhole) {
        "nodes[0].groups: \"A7\": '7' is no group (A to Z, 1 to 6)\n", 1},
       {"bad area group", [](Json& d) { d["areas"][0]["group"] = "AB"; },
        "areas[0].group: \"AB\" is no group (A to Z, 1 to 6)\n", 1},
-      {"subscription beyond the node's area bits", [](Json& d) { d["nodes"][0]["areas"] = {0, 512}; },
-       "nodes[0].areas[1]: 512 is more than 511\n", 1},
+      {"subscription beyond the node's area bits", [](Json& d) { d["nodes"][0]["areas"] = {0, 512, 65536}; },
+       "nodes[0].areas[1]: area number 512 lies beyond the record's 512 area bits\n"
+       "nodes[0].areas[2]: 65536 is more than 65535\n",
+       2},
+      {"subscription of a node without area bits",
+       [](Json& d) {
+         d["header"]["node_record_size"] = 95;
+         for (Json& node : d["nodes"]) node["areas"] = Json::array();
+         d["nodes"][1]["areas"] = {0};
+       },
+       "nodes[1].areas[0]: area number 0 lies beyond the record's 0 area bits\n", 1},
       {"duplicate node address", [](Json& d) { d["nodes"][2]["address"] = "7:4321/15.0"; },
        "nodes[2].address: 7:4321/15.0 is also the address of nodes[0]\n", 1},
       {"duplicate area name, in another case", [](Json& d) { d["areas"][2]["name"] = "echo.One"; },
