@@ -120,15 +120,22 @@ int run(CommandWords&, ConfigSession& session) {
     }
     const std::optional<std::string> edited = digest_of_file(file.path);
     if (!edited) return EXIT_REFUSED;
-    if (*edited == dumped) {
+    const bool unchanged = *edited == dumped;
+    // An editor that failed (or was interrupted) gave no answer, even when
+    // the document is as dumped: the edit fails, as crontab -e takes it.
+    // A changed document is kept for the sysop.
+    file.keep = !unchanged;
+    if (status != 0) {
+      if (unchanged)
+        err_line("The editor ended with status %d; nothing was written", status);
+      else
+        err_line("The editor ended with status %d; nothing was written. The document is kept in %s", status,
+                 file.path.c_str());
+      return EXIT_REFUSED;
+    }
+    if (unchanged) {
       out_line("No changes made");
       return EXIT_OK;
-    }
-    file.keep = true;
-    if (status != 0) {
-      err_line("The editor ended with status %d; nothing was written. The document is kept in %s", status,
-               file.path.c_str());
-      return EXIT_REFUSED;
     }
     const int fd = platform::open_read_only(file.path.c_str());
     if (fd < 0) {
