@@ -1,5 +1,5 @@
 # The Windows build: cpack -G ZIP makes one folder with the programs, the
-# README, the guides for FastEcho and Windows and the manual page as plain
+# README, the guides for FastEcho and Windows and the manual pages as plain
 # text, as a sysop unpacks it beside fastecho.cfg.
 if(WIN32)
   install(TARGETS ${TARVIK_PROGRAMS} RUNTIME DESTINATION .)
@@ -7,14 +7,18 @@ if(WIN32)
   find_program(TARVIK_COL col REQUIRED)
   # mandoc's terminal output marks bold and underline by overstriking; col -b
   # keeps only the letters.
-  add_custom_command(
-    OUTPUT ${CMAKE_BINARY_DIR}/dist/tarvik.txt
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist
-    COMMAND ${TARVIK_MANDOC} -Tascii ${CMAKE_SOURCE_DIR}/man/tarvik.1 | ${TARVIK_COL} -bx > ${CMAKE_BINARY_DIR}/dist/tarvik.txt
-    DEPENDS ${CMAKE_SOURCE_DIR}/man/tarvik.1
-    COMMENT "Rendering the manual page as text")
-  add_custom_target(man_text ALL DEPENDS ${CMAKE_BINARY_DIR}/dist/tarvik.txt)
-  install(FILES README.md LICENSE doc/fastecho.md doc/windows.md ${CMAKE_BINARY_DIR}/dist/tarvik.txt DESTINATION .)
+  foreach(page IN ITEMS tarvik.1 tarvik-json.5)
+    get_filename_component(name ${page} NAME_WLE)
+    add_custom_command(
+      OUTPUT ${CMAKE_BINARY_DIR}/dist/${name}.txt
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist
+      COMMAND ${TARVIK_MANDOC} -Tascii ${CMAKE_SOURCE_DIR}/man/${page} | ${TARVIK_COL} -bx > ${CMAKE_BINARY_DIR}/dist/${name}.txt
+      DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}
+      COMMENT "Rendering the manual page ${page} as text")
+    list(APPEND TARVIK_MAN_TEXTS ${CMAKE_BINARY_DIR}/dist/${name}.txt)
+  endforeach()
+  add_custom_target(man_text ALL DEPENDS ${TARVIK_MAN_TEXTS})
+  install(FILES README.md LICENSE doc/fastecho.md doc/windows.md ${TARVIK_MAN_TEXTS} DESTINATION .)
   set(CPACK_PACKAGE_NAME tarvik)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_GENERATOR ZIP)
@@ -33,7 +37,7 @@ install(TARGETS ${TARVIK_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # -n keeps the name and time out of the gzip header, so builds are reproducible.
 find_program(TARVIK_GZIP gzip REQUIRED)
 set(TARVIK_DIST_OUT ${CMAKE_BINARY_DIR}/dist)
-foreach(compressed IN ITEMS man/tarvik.1 dist/changelog)
+foreach(compressed IN ITEMS man/tarvik.1 man/tarvik-json.5 dist/changelog)
   get_filename_component(name ${compressed} NAME)
   add_custom_command(
     OUTPUT ${TARVIK_DIST_OUT}/${name}.gz
@@ -46,6 +50,8 @@ endforeach()
 add_custom_target(dist_files ALL DEPENDS ${TARVIK_COMPRESSED})
 
 install(FILES ${TARVIK_DIST_OUT}/tarvik.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The JSON document of dump, load and edit.
+install(FILES ${TARVIK_DIST_OUT}/tarvik-json.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 # The small-memory build is described in the same page.
 file(MAKE_DIRECTORY ${TARVIK_DIST_OUT})
 file(CREATE_LINK tarvik.1.gz ${TARVIK_DIST_OUT}/tarvik-small.1.gz SYMBOLIC)

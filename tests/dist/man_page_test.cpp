@@ -1,7 +1,8 @@
-// The manual page, tarvik(1): lint-clean, rendered by mandoc and groff as its
-// source means it (no macro name printed, no word swallowed as a macro), and
-// naming every command, option, environment variable and exit code the tool
-// has.
+// The manual pages, tarvik(1) and tarvik-json(5): lint-clean, rendered by
+// mandoc and groff as their sources mean them (no macro name printed, no word
+// swallowed as a macro); tarvik(1) names every command, option, environment
+// variable and exit code the tool has, tarvik-json(5) every name of the JSON
+// document and the offset of every field.
 #include "harness/command_run.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -20,6 +22,8 @@
 namespace {
 
 const char PAGE[] = SOURCE_DIR "/man/tarvik.1";
+const char JSON_PAGE[] = SOURCE_DIR "/man/tarvik-json.5";
+const char* const PAGES[] = {PAGE, JSON_PAGE};
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path);
@@ -49,7 +53,7 @@ void require_tool(const char* path, const char* package) {
 // The macros the page calls inside a line. Any other word of a macro line is
 // meant as text, also one that mdoc would take for a macro ("At", "Em").
 const std::set<std::string> CALLED = {"Ar", "Cm", "Dq", "Ev", "Fl", "Nm", "No", "Ns", "Oc",
-                                      "Oo", "Op", "Pa", "Pc", "Po", "Pq", "Ql", "Sx"};
+                                      "Oo", "Op", "Pa", "Pc", "Po", "Pq", "Ql", "Sx", "Xr"};
 // "No" (back to normal text) ends the words of the macro before it; right
 // after a macro's name, where there are none, it is the word "No"
 // (".Dq No such user").
@@ -179,60 +183,72 @@ std::string parting(const std::string& meant, const std::string& shown) {
 
 TEST(ManPage, MandocFindsNothingToSay) {
   require_tool("/usr/bin/mandoc", "mandoc");
-  int status;
-  std::string out = shell_output("/usr/bin/mandoc -Tlint -W all " + std::string(PAGE), status);
-  // The footer names the tool and its version, as Debian's pages do; mandoc's
-  // style check, written for the BSD systems' own pages, asks for none.
-  out = std::regex_replace(out, std::regex("mandoc: [^\n]*:3:5: STYLE: operating system explicitly specified: Os tarvik[^\n]*\n"), "");
-  EXPECT_EQ(out, "");
+  for (const char* page : PAGES) {
+    SCOPED_TRACE(page);
+    int status;
+    std::string out = shell_output("/usr/bin/mandoc -Tlint -W all " + std::string(page), status);
+    // The footer names the tool and its version, as Debian's pages do; mandoc's
+    // style check, written for the BSD systems' own pages, asks for none.
+    out = std::regex_replace(out, std::regex("mandoc: [^\n]*:3:5: STYLE: operating system explicitly specified: Os tarvik[^\n]*\n"), "");
+    // Whether a page that a cross-reference names is installed on the build
+    // machine (and in mandoc's database) says nothing of the page itself.
+    out = std::regex_replace(out, std::regex("mandoc: [^\n]*STYLE: referenced manual not found: Xr (jq|tarvik|tarvik-json) [15][^\n]*\n"), "");
+    out = std::regex_replace(out, std::regex("mandoc: outdated mandoc.db lacks (jq|tarvik|tarvik-json)\\([15]\\) entry[^\n]*\n"), "");
+    EXPECT_EQ(out, "");
+  }
 }
 
 TEST(ManPage, RendersAsTheSourceMeans) {
   require_tool("/usr/bin/mandoc", "mandoc");
   require_tool("/usr/bin/groff", "groff-base");
-  const std::string meant = meant_letters(read_text(PAGE));
-  ASSERT_GT(meant.size(), 10000u);
-  const struct {
-    const char* renderer;
-    std::string command;
-  } renderings[] = {
-      {"mandoc", "/usr/bin/mandoc -Tascii " + std::string(PAGE)},
-      {"groff", "/usr/bin/groff -mdoc -Tascii -P-c -ww " + std::string(PAGE)},
-  };
-  for (const auto& r : renderings) {
-    SCOPED_TRACE(r.renderer);
-    int status;
-    const std::string body = body_of(shell_output(r.command, status));
-    EXPECT_EQ(status, 0);
-    const std::string shown = letters(body);
-    EXPECT_TRUE(shown == meant) << parting(meant, shown);
-    // No macro's name is printed as a word of the text (a word hyphenated at
-    // the end of a line is one word).
-    std::istringstream words(std::regex_replace(body, std::regex("-\n *"), ""));
-    for (std::string word; words >> word;) {
-      const std::string bare = std::regex_replace(word, std::regex("^[^A-Za-z]+|[^A-Za-z]+$"), "");
-      EXPECT_TRUE(bare == "No" || CALLED.count(bare) == 0) << "a macro's name in the text: " << word;
+  for (const char* page : PAGES) {
+    const std::string meant = meant_letters(read_text(page));
+    ASSERT_GT(meant.size(), 10000u) << page;
+    const struct {
+      const char* renderer;
+      std::string command;
+    } renderings[] = {
+        {"mandoc", "/usr/bin/mandoc -Tascii " + std::string(page)},
+        {"groff", "/usr/bin/groff -mdoc -Tascii -P-c -ww " + std::string(page)},
+    };
+    for (const auto& r : renderings) {
+      SCOPED_TRACE(std::string(page) + ": " + r.renderer);
+      int status;
+      const std::string body = body_of(shell_output(r.command, status));
+      EXPECT_EQ(status, 0);
+      const std::string shown = letters(body);
+      EXPECT_TRUE(shown == meant) << parting(meant, shown);
+      // No macro's name is printed as a word of the text (a word hyphenated at
+      // the end of a line is one word).
+      std::istringstream words(std::regex_replace(body, std::regex("-\n *"), ""));
+      for (std::string word; words >> word;) {
+        const std::string bare = std::regex_replace(word, std::regex("^[^A-Za-z]+|[^A-Za-z]+$"), "");
+        EXPECT_TRUE(bare == "No" || CALLED.count(bare) == 0) << "a macro's name in the text: " << word;
+      }
     }
   }
 }
 
 TEST(ManPage, QuotesCloseBeforeTheNextOpens) {
   require_tool("/usr/bin/mandoc", "mandoc");
-  int status;
-  // mandoc's ASCII output quotes with ` and '.
-  const std::string body = body_of(shell_output("/usr/bin/mandoc -Tascii " + std::string(PAGE), status));
-  bool open = false;
-  size_t opened = 0;
-  for (size_t i = 0; i < body.size(); ++i) {
-    if (body[i] == '`') {
-      ASSERT_FALSE(open) << "a quote opens inside another: " << body.substr(opened, i - opened + 20);
-      open = true;
-      opened = i;
-    } else if (body[i] == '\'' && open) {
-      open = false;
+  for (const char* page : PAGES) {
+    SCOPED_TRACE(page);
+    int status;
+    // mandoc's ASCII output quotes with ` and '.
+    const std::string body = body_of(shell_output("/usr/bin/mandoc -Tascii " + std::string(page), status));
+    bool open = false;
+    size_t opened = 0;
+    for (size_t i = 0; i < body.size(); ++i) {
+      if (body[i] == '`') {
+        ASSERT_FALSE(open) << "a quote opens inside another: " << body.substr(opened, i - opened + 20);
+        open = true;
+        opened = i;
+      } else if (body[i] == '\'' && open) {
+        open = false;
+      }
     }
+    EXPECT_FALSE(open) << body.substr(opened, 40);
   }
-  EXPECT_FALSE(open) << body.substr(opened, 40);
 }
 
 // The text between a section's heading and the next one.
@@ -298,6 +314,105 @@ TEST(ManPage, NamesEveryCommandOptionVariableFileAndExitCode) {
 
   // The JSON documents' version key.
   EXPECT_NE(page.find("{\"format\":1,"), std::string::npos);
+}
+
+// The value of a layout constant of src/store/*.h, or of a sum or difference
+// of them ("HDR_SEMAPHORE_DIR_END - HDR_SEMAPHORE_DIR"), or of a literal.
+long layout_value(const std::string& expression, const std::map<std::string, long>& constants) {
+  long value = 0;
+  int sign = 1;
+  std::istringstream terms(expression);
+  for (std::string term; terms >> term;) {
+    if (term == "+" || term == "-") {
+      sign = term == "+" ? 1 : -1;
+      continue;
+    }
+    const auto known = constants.find(term);
+    if (known != constants.end()) {
+      value += sign * known->second;
+    } else if (std::isdigit(static_cast<unsigned char>(term[0])) != 0) {
+      value += sign * std::stol(term, nullptr, 0);
+    } else {
+      ADD_FAILURE() << "no constant " << term;
+    }
+  }
+  return value;
+}
+
+TEST(ManPage, JsonPageNamesEveryNameAndOffsetOfTheDocument) {
+  const std::string page = read_text(JSON_PAGE);
+  ASSERT_FALSE(page.empty());
+  EXPECT_NE(page.find("\n.Os tarvik " TARVIK_VERSION "\n"), std::string::npos) << "the footer names the tool";
+  for (const char* heading : {"NAME", "DESCRIPTION", "EXAMPLES", "SEE ALSO"})
+    EXPECT_NE(section(page, heading), "") << heading;
+  EXPECT_NE(read_text(PAGE).find("\n.Xr tarvik-json 5"), std::string::npos) << "tarvik(1) sends the reader here";
+
+  // The constants of the layouts, for the fields' offsets.
+  std::map<std::string, long> constants;
+  const std::regex constant("constexpr (?:size_t|uint16_t|uint8_t|int) ([A-Z_0-9]+) = ([^;]+);");
+  for (const char* header : {"layout.h", "node_layout.h", "area_layout.h"}) {
+    const std::string text = read_text(SOURCE_DIR "/src/store/" + std::string(header));
+    ASSERT_FALSE(text.empty()) << header;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), constant); m != std::sregex_iterator(); ++m)
+      constants[(*m)[1]] = layout_value((*m)[2], constants);
+  }
+  const std::string fields = read_text(SOURCE_DIR "/src/document/record_fields.cpp");
+  ASSERT_FALSE(fields.empty());
+
+  // Every field of every kind of record, with its offset, in the page's
+  // section of that record: "\n.It Ql name\nAt offset:" in a list of fields,
+  // "\n.Ql name\n(offset" in a sentence.
+  const struct {
+    const char* table;
+    const char* heading;
+  } kinds[] = {
+      {"HEADER_FIELDS", "The header"},  {"NODE_FIELDS", "Nodes"},  {"AREA_FIELDS", "Areas"},
+      {"AKA_FIELDS", "Blocks"},         {"PACKER_FIELDS", "Blocks"}, {"GROUP_DEFAULT_FIELDS", "Blocks"},
+      {"FORWARD_FIELDS", "Blocks"},
+  };
+  const std::regex field("\\{\"([a-z_]+)\", FieldKind::[a-z_]+, ([A-Za-z_0-9 +-]+)[,}]");
+  int named = 0;
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.table);
+    const size_t start = fields.find(std::string("constexpr Field ") + kind.table + "[] = {");
+    ASSERT_NE(start, std::string::npos);
+    const std::string table = fields.substr(start, fields.find("};", start) - start);
+    const size_t heading = page.find("\n.Ss " + std::string(kind.heading) + "\n");
+    ASSERT_NE(heading, std::string::npos) << kind.heading;
+    const std::string part = page.substr(heading, page.find("\n.Ss ", heading + 1) - heading);
+    for (auto m = std::sregex_iterator(table.begin(), table.end(), field); m != std::sregex_iterator(); ++m) {
+      ++named;
+      const std::string name = (*m)[1];
+      const std::string offset = std::to_string(layout_value((*m)[2], constants));
+      EXPECT_TRUE(part.find("\n.It Ql " + name + "\nAt " + offset + ": ") != std::string::npos ||
+                  part.find("\n.Ql " + name + "\n(" + offset) != std::string::npos)
+          << name << " at " << offset;
+    }
+  }
+  EXPECT_GE(named, 45);
+
+  // The names of flags, words and blocks, the sections and the keys of the
+  // document's own.
+  std::set<std::string> names = {"format", "digest", "header", "nodes", "areas", "blocks",
+                                 "unnamed", "hex",   "type",   "entries", "tail", "data"};
+  const std::regex flag("\\{[01], [A-Z_]+, \"([a-z_]+)\"\\}");
+  for (auto m = std::sregex_iterator(fields.begin(), fields.end(), flag); m != std::sregex_iterator(); ++m)
+    names.insert((*m)[1]);
+  const std::regex words("_WORDS\\[\\] = \\{([^}]*)\\}");
+  const std::regex quoted("\"([A-Za-z]+)\"");
+  for (auto m = std::sregex_iterator(fields.begin(), fields.end(), words); m != std::sregex_iterator(); ++m) {
+    const std::string list = (*m)[1];
+    for (auto w = std::sregex_iterator(list.begin(), list.end(), quoted); w != std::sregex_iterator(); ++w)
+      names.insert((*w)[1]);
+  }
+  const std::regex block("\\{(?:BLOCK_[A-Z_]+|0x[0-9A-F]+), \"([a-z_]+)\",");
+  for (auto m = std::sregex_iterator(fields.begin(), fields.end(), block); m != std::sregex_iterator(); ++m)
+    names.insert((*m)[1]);
+  EXPECT_GE(names.size(), 35u);
+  for (const std::string& name : names)
+    EXPECT_TRUE(page.find(" Ql " + name + "\n") != std::string::npos || page.find(" Ql " + name + " ") != std::string::npos ||
+                page.find(".Ql " + name + "\n") != std::string::npos || page.find(".Ql " + name + " ") != std::string::npos)
+        << name;
 }
 
 // What the comparison reads from a source, on the forms that have gone wrong.

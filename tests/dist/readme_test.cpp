@@ -2,7 +2,9 @@
 // example in their code blocks runs, each file on one fresh copy of the sample
 // configuration, in the order a reader would type them, and prints exactly the
 // lines the file shows below it (standard output and standard error together,
-// as a terminal shows them). The commands of the README's overview table run
+// as a terminal shows them; only standard error for "tarvik ... > FILE", whose
+// output goes to FILE). So does every "$ jq ..." example that changes a
+// dumped document between them. The commands of the README's overview table run
 // cleanly on the sample too. And every Markdown file renders as written: a
 // CommonMark renderer finds the headings and the examples where the file's
 // author put them.
@@ -76,16 +78,25 @@ bool split_words(const std::string& line, std::vector<Word>& words, std::string&
   return true;
 }
 
-// One example: "[NAME=value ...] [echo ... | or printf '%s\n' ... |] tarvik ARGS".
+// One example: "[NAME=value ...] [echo ... | or printf '%s\n' ... |] tarvik ARGS [> FILE]".
 struct Example {
   int line = 0;  // in README.md, for the failure message
   std::string command;
   std::string expected;
 };
 
-bool to_run(const std::string& command, std::vector<std::string>& args, RunOptions& options, std::string& error) {
+// `output` is the FILE of a "> FILE" at the end (empty: none).
+bool to_run(const std::string& command, std::vector<std::string>& args, RunOptions& options, std::string& output,
+            std::string& error) {
   std::vector<Word> words;
   if (!split_words(command, words, error)) return false;
+  output.clear();
+  for (size_t at = 0; at < words.size(); ++at) {
+    if (words[at].text != ">" || words[at].quoted) continue;
+    if (at + 2 != words.size() || words[at + 1].text.empty()) return error = "> needs one file name, at the end", false;
+    output = words[at + 1].text;
+    words.resize(at);
+  }
   size_t i = 0;
   for (; i < words.size() && !words[i].quoted && words[i].text.find('=') != std::string::npos; ++i) {
     const std::string& w = words[i].text;
@@ -105,6 +116,31 @@ bool to_run(const std::string& command, std::vector<std::string>& args, RunOptio
   if (i >= words.size() || words[i].text != "tarvik") return error = "not a tarvik command", false;
   for (++i; i < words.size(); ++i) args.push_back(words[i].text);
   return true;
+}
+
+bool to_run(const std::string& command, std::vector<std::string>& args, RunOptions& options, std::string& error) {
+  std::string output;
+  if (!to_run(command, args, options, output, error)) return false;
+  if (!output.empty()) return error = "no > here", false;
+  return true;
+}
+
+// A "$ jq ..." example: the shell runs it in the example's directory, as the
+// reader's does. Returns what it printed, standard error included.
+std::string run_jq(const CommandDir& dir, const std::string& command) {
+  std::string out;
+  if (::access("/usr/bin/jq", X_OK) != 0) {
+    ADD_FAILURE() << "jq is missing (Debian package jq; tools/run-tests installs it)";
+    return out;
+  }
+  const std::string line = "cd '" + dir.path() + "' && " + command + " 2>&1";
+  if (std::FILE* pipe = ::popen(line.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0);
+  }
+  return out;
 }
 
 // A file of the source tree, by its path there ("doc/tour.md"), line by line.
@@ -163,13 +199,22 @@ TEST(Readme, ExamplesPrintWhatTheDocumentsShow) {
     dir.write_config(sample_config_bytes());
     for (const Example& e : examples) {
       SCOPED_TRACE(name + ":" + std::to_string(e.line) + ": $ " + e.command);
+      if (e.command.rfind("jq ", 0) == 0) {
+        EXPECT_EQ(run_jq(dir, e.command), e.expected);
+        continue;
+      }
       std::vector<std::string> args;
       RunOptions options;
       options.merge_stderr = true;
-      std::string error;
-      ASSERT_TRUE(to_run(e.command, args, options, error)) << error;
+      std::string output, error;
+      ASSERT_TRUE(to_run(e.command, args, options, output, error)) << error;
+      if (!output.empty()) {
+        dir.write_text(output, "");
+        options.stdout_path = dir.file_path(output);
+        options.merge_stderr = false;
+      }
       RunResult run = dir.run(args, options);
-      EXPECT_EQ(run.out, e.expected);
+      EXPECT_EQ(output.empty() ? run.out : run.err, e.expected);
     }
   }
   EXPECT_GE(all, 55u);
@@ -268,6 +313,7 @@ TEST(Readme, CommandLinesAreSplitAsTheShellDoes) {
       {"echo A B | tarvik rmarea @-", {"rmarea", "@-"}, "A B\n", ""},
       {"printf '%s\\n' A B | tarvik rmarea @-", {"rmarea", "@-"}, "A\nB\n", ""},
       {"tarvik x 'a|b' '|'", {"x", "a|b", "|"}, "", ""},
+      {"tarvik x '>' \">\"", {"x", ">", ">"}, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -281,11 +327,26 @@ TEST(Readme, CommandLinesAreSplitAsTheShellDoes) {
     for (const auto& [name, value] : options.env) env += name + "=" + value;
     EXPECT_EQ(env, c.env);
   }
-  for (const char* bad : {"ls", "tarvik 'x", "tarvik \"x", "echo x tarvik", "X=1 cat"}) {
+  for (const char* bad : {"ls", "tarvik 'x", "tarvik \"x", "echo x tarvik", "X=1 cat", "tarvik dump > a.json"}) {
     std::vector<std::string> args;
     RunOptions options;
     std::string error;
     EXPECT_FALSE(to_run(bad, args, options, error)) << bad;
+  }
+  // Standard output to a file, for the examples.
+  {
+    std::vector<std::string> args;
+    RunOptions options;
+    std::string output, error;
+    ASSERT_TRUE(to_run("tarvik dump > a.json", args, options, output, error)) << error;
+    EXPECT_EQ(args, std::vector<std::string>{"dump"});
+    EXPECT_EQ(output, "a.json");
+  }
+  for (const char* bad : {"tarvik dump >", "tarvik dump > a b", "tarvik dump > a > b"}) {
+    std::vector<std::string> args;
+    RunOptions options;
+    std::string output, error;
+    EXPECT_FALSE(to_run(bad, args, options, output, error)) << bad;
   }
 }
 
