@@ -1,5 +1,5 @@
 // What a dry run would change, by the comparison that "tarvik diff" makes.
-#include "front/dry_run_changes.h"
+#include "diff/dry_run_changes.h"
 
 #include "base/exit_codes.h"
 #include "base/message.h"

@@ -5,8 +5,8 @@
 #include "base/ascii.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
+#include "diff/dry_run_changes.h"
 #include "front/command_list.h"
-#include "front/dry_run_changes.h"
 #include "front/entry.h"
 #include "text/json_report.h"
 
@@ -130,7 +130,8 @@ int run_command(int argc, char** argv, RunMode mode, const ConfigLocation& locat
   if (opened != 0) return session.finish(opened);
   int result = row.run(words, session);
   // A dry run shows what the save would change, after the command's own lines.
-  if (result == EXIT_OK && mode == RunMode::dry_run && row.access == Access::edit && (config_changed() || config_replaced()))
+  const bool changed = config_changed() || config_replaced();
+  if (result == EXIT_OK && mode == RunMode::dry_run && row.access == Access::edit && changed)
     result = show_dry_run_changes(location);
   return session.finish(result);
 }
