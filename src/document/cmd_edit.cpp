@@ -7,8 +7,10 @@
 #include "base/digest.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
+#include "diff/dry_run_changes.h"
 #include "platform/platform.h"
 #include "store/config_session.h"
+#include "store/config_store.h"
 
 #include <optional>
 #include <string>
@@ -155,7 +157,10 @@ int run(CommandWords&, ConfigSession& session) {
   ConfigSession edit(session.location(), Access::edit, session.mode());
   const int opened = edit.open();
   if (opened != 0) return opened;
-  const int placed = put_document_in_place(document, file.path, edit);
+  int placed = put_document_in_place(document, file.path, "run edit again", edit);
+  // A dry run shows what the load would change, as every edit's does.
+  if (placed == EXIT_OK && session.mode() == RunMode::dry_run && config_replaced())
+    placed = show_dry_run_changes(session.location());
   const int result = edit.finish(placed);
   file.keep = result != EXIT_OK;
   if (file.keep) err_line("The document is kept in %s", file.path.c_str());

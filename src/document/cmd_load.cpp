@@ -33,7 +33,7 @@ int check(CommandWords& words) {
 
 int run(CommandWords& words, ConfigSession& session) {
   const std::string name = words.words[0][0] == '-' && words.words[0][1] == '\0' ? "standard input" : words.words[0];
-  return put_document_in_place(loaded, name, session);
+  return put_document_in_place(loaded, name, "dump it again and make the change there", session);
 }
 
 }  // namespace

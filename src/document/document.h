@@ -42,7 +42,9 @@ class ConfigSession;
 
 // Puts the configuration of a document read by read_document in the place of
 // the open one (`name` names the document in messages): unless --force was
-// given, only when the open file is the one the document was dumped from.
+// given, only when the open file is the one the document was dumped from
+// (else the message says what to do: `again`, "dump it again and ...").
 // Returns 0 (also for a document that changes nothing: "No changes made"),
 // or 1 after the message.
-int put_document_in_place(LoadedDocument& document, const std::string& name, ConfigSession& session);
+int put_document_in_place(LoadedDocument& document, const std::string& name, const char* again,
+                          ConfigSession& session);

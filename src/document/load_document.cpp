@@ -531,10 +531,13 @@ void decode_record(const RecordKind& kind, const Json& object, size_t size, cons
   if (found == object.size()) return;
   for (const auto& [key, value] : object.items()) {
     if (key == "unnamed") continue;
-    bool known = false;
+    const Field* named = nullptr;
     for (const Field& field : kind.fields)
-      if (field.kind != FieldKind::derived && key == field.name) known = true;
-    if (!known) decoder.problems.add(Place(path, key.c_str()), "is no field of " + std::string(kind.name) + " records");
+      if (key == field.name) named = &field;
+    if (named == nullptr)
+      decoder.problems.add(Place(path, key.c_str()), "is no field of " + std::string(kind.name) + " records");
+    else if (named->kind == FieldKind::derived)
+      decoder.problems.add(Place(path, key.c_str()), "is counted by the load from the document; leave it out");
   }
 }
 
@@ -562,6 +565,7 @@ class ValueBuilder {
     started_ = false;
     root_ = Json();
     stack_.clear();
+    keys_twice.clear();
   }
   Json take() {
     active_ = false;
@@ -575,10 +579,12 @@ class ValueBuilder {
       return;
     }
     Json& top = *stack_.back();
-    if (top.is_object())
+    if (top.is_object()) {
+      note_twice(top);
       top[key_] = std::move(value);
-    else
+    } else {
       top.push_back(std::move(value));
+    }
   }
   void open(Json container) {
     Json* placed = nullptr;
@@ -589,6 +595,7 @@ class ValueBuilder {
     } else {
       Json& top = *stack_.back();
       if (top.is_object()) {
+        note_twice(top);
         top[key_] = std::move(container);
         placed = &top[key_];
       } else {
@@ -600,8 +607,15 @@ class ValueBuilder {
   }
   void close() { stack_.pop_back(); }
   void key(const std::string& key) { key_ = key; }
+  // The keys that came twice in one object of the value: the later would
+  // silently take the earlier one's place.
+  std::vector<std::string> keys_twice;
 
  private:
+  void note_twice(const Json& object) {
+    if (object.contains(key_)) keys_twice.push_back(key_);
+  }
+
   bool active_ = false;
   bool started_ = false;
   Json root_;
@@ -666,6 +680,8 @@ class DocumentReader : public nlohmann::json_sax<Json> {
       section_ = Section::none;
       return;
     }
+    // A section out of its place is named once, as such, not also as missing.
+    seen[static_cast<int>(section_)] = true;
     if (section_ < last_) {
       decoder_.problems.add(key, "comes after a later section: the sections go format, digest, header, nodes, "
                                  "areas, blocks, as the dump writes them");
@@ -677,7 +693,6 @@ class DocumentReader : public nlohmann::json_sax<Json> {
       section_ = Section::none;
       return;
     }
-    seen[static_cast<int>(section_)] = true;
     last_ = section_;
     if (section_ == Section::areas) finish_nodes();
   }
@@ -749,6 +764,14 @@ class DocumentReader : public nlohmann::json_sax<Json> {
   bool after_value() {
     if (!builder_.complete()) return true;
     const Json value = builder_.take();
+    if (!builder_.keys_twice.empty()) {
+      std::string record = name_of(section_);
+      if (section_ == Section::nodes) record = at_index(record, node_count);
+      if (section_ == Section::areas) record = at_index(record, area_count);
+      if (section_ == Section::blocks) record = at_index(record, block_count_);
+      for (const std::string& key : builder_.keys_twice)
+        decoder_.problems.add(record, "holds the key \"" + key + "\" twice");
+    }
     switch (section_) {
       case Section::header: take_header(value); break;
       case Section::nodes: take_node(value); break;

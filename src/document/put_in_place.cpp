@@ -11,7 +11,8 @@
 #include <optional>
 #include <utility>
 
-int put_document_in_place(LoadedDocument& document, const std::string& name, ConfigSession& session) {
+int put_document_in_place(LoadedDocument& document, const std::string& name, const char* again,
+                          ConfigSession& session) {
   const std::string& config = session.location().path;
   const std::optional<std::string> current = loaded_file_digest();
   if (!current) return EXIT_REFUSED;
@@ -22,9 +23,8 @@ int put_document_in_place(LoadedDocument& document, const std::string& name, Con
       return EXIT_REFUSED;
     }
     if (document.source_digest != *current) {
-      err_cli("%s has changed since %s was dumped from it; dump it again and make the change there, or give "
-              "--force to replace it anyway",
-              config.c_str(), name.c_str());
+      err_cli("%s has changed since %s was dumped from it; %s, or give --force to replace it anyway",
+              config.c_str(), name.c_str(), again);
       return EXIT_REFUSED;
     }
   }

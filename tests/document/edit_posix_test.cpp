@@ -156,8 +156,8 @@ TEST(DocumentEditPosix, ChangeWhileTheEditorRuns) {
     const std::string path = edit.kept()[0];
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "tarvik: " + edit.dir.file_path("fastecho.cfg") + " has changed since " + path +
-                           " was dumped from it; dump it again and make the change there, or give --force to replace "
-                           "it anyway\nThe document is kept in " + path + "\n");
+                           " was dumped from it; run edit again, or give --force to replace it anyway\nThe document "
+                           "is kept in " + path + "\n");
     EXPECT_EQ(run.exit_code, 1);
     // The subscribe's save, and nothing after it.
     fixture::Config subscribed = document_config(edit.dir);
@@ -179,7 +179,7 @@ TEST(DocumentEditPosix, ChangeWhileTheEditorRuns) {
 // load does, and writes nothing. Disabled while edit's dry run prints no
 // change lines: the front prints them after a command whose row edits, and
 // edit's row opens nothing (its own session for the load has ended by then).
-TEST(DocumentEditPosix, DISABLED_DryRun) {
+TEST(DocumentEditPosix, DryRun) {
   EditDir edit(RENAME_ANN);
   expect_output(edit.dir.run({"-n", "edit"}, edit.options), "would change node 7:4321/15: sysop \"Ann\" -> \"Anna\"\n",
                 DRY_LINE, 0);

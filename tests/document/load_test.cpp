@@ -346,8 +346,8 @@ TEST(DocumentLoad, MistakesAreRefusedWhole) {
        "blocks[2].entries[0].nodes[0]: \"7:4321/15.0\" is the address of no node of the document\n"
        "blocks[3].entries[0].uplink: \"7:4321/16.0\" is the address of no node of the document\n"
        "nodes: comes after a later section: the sections go format, digest, header, nodes, areas, blocks, as the "
-       "dump writes them\nnodes: is missing\n",
-       4},
+       "dump writes them\n",
+       3},
       {"format 2", [](Json& d) { d["format"] = 2; }, "format: 2 is not 1, the format this tool reads\n", 1},
       {"another revision of the file", [](Json& d) { d["header"]["revision"] = 5; },
        "header.revision: 5 is not 6, the revision FastEcho 1.46 reads\n", 1},
