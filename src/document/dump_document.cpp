@@ -12,7 +12,10 @@
 #include "store/layout.h"
 #include "text/code_page.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -89,32 +92,48 @@ void append_node_ref(std::string& out, uint32_t position, const DumpContext& con
   }
 }
 
-// The positions of the bits set in `size` bytes, each written by `write`.
+// The positions of the bits set in `size` bytes, each written by `write`:
+// a node's few dozen subscriptions among thousands of areas are found a
+// machine word at a time.
 template <typename Write>
 void append_bit_list(std::string& out, const uint8_t* bits, size_t size, Write write) {
   out += '[';
   bool first = true;
-  for (size_t byte = 0; byte < size; ++byte) {
-    if (bits[byte] == 0) continue;
-    for (uint32_t bit = 0; bit < 8; ++bit) {
-      const uint32_t position = static_cast<uint32_t>(byte * 8 + bit);
-      if (!bit_test(bits, position)) continue;
-      if (!first) out += ',';
-      first = false;
-      write(position);
-    }
-  }
+  const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(size * 8, UINT32_MAX));
+  for_each_set_bit(bits, size, limit, [&](uint32_t position) {
+    if (!first) out += ',';
+    first = false;
+    write(position);
+  });
   out += ']';
 }
+
+// A stretch of a record's bytes that its named fields own whole.
+struct Stretch {
+  size_t begin, end;
+};
+
+// Stretches that lie between two unnamed bytes join them in one entry when
+// they are shorter than this, so only longer ones are left out of the walks.
+constexpr size_t ZERO_GAP = 4;
 
 // The bytes no field names, as {"<offset>": "<hex>"}: each stretch from a
 // byte that is not zero to the last such byte before four zero bytes in a row
 // (or the record's end). Zero bytes are left out: the load starts from zeros.
-void append_unnamed(std::string& out, bool& first, const std::vector<uint8_t>& unnamed) {
-  constexpr size_t ZERO_GAP = 4;
+// `named` are the stretches of ZERO_GAP bytes or more that fields own whole
+// (all zeros in `unnamed`), in order: the walk steps over them, as over a
+// node's area bits.
+void append_unnamed(std::string& out, bool& first, const std::vector<uint8_t>& unnamed,
+                    const std::vector<Stretch>& named) {
   bool any = false;
   size_t at = 0;
+  auto next_named = named.begin();
   while (at < unnamed.size()) {
+    while (next_named != named.end() && next_named->end <= at) ++next_named;
+    if (next_named != named.end() && next_named->begin <= at) {
+      at = next_named->end;
+      continue;
+    }
     if (unnamed[at] == 0) {
       ++at;
       continue;
@@ -229,35 +248,64 @@ void append_field(std::string& out, const Field& field, const uint8_t* record, s
   }
 }
 
-// The bits its named fields own, for each kind and size of record met: a
-// dump meets a handful, and asks for them once a record.
-const std::vector<uint8_t>& named_bits_of(const RecordKind& kind, size_t size) {
-  struct Known {
-    const RecordKind* kind;
-    size_t size;
-    std::vector<uint8_t> bits;
-  };
-  static std::vector<Known> known;
-  for (const Known& entry : known)
-    if (entry.kind == &kind && entry.size == size) return entry.bits;
-  known.push_back({&kind, size, named_bits(kind, size)});
-  return known.back().bits;
+// The bits its named fields own, and the stretches of at least ZERO_GAP bytes
+// they own whole, for each kind and size of record met: a dump meets a
+// handful, and asks for them once a record.
+// With them, the fields such a record shows and the text that opens each
+// one's value (`"name":`, behind a comma but for the first).
+struct NamedBits {
+  const RecordKind* kind;
+  size_t size;
+  std::vector<uint8_t> bits;
+  std::vector<Stretch> whole;
+  std::vector<const Field*> shown;
+  std::vector<std::string> keys;
+};
+
+// In a deque, which keeps them in place as it grows: a record's entry is
+// still in use when its fields meet a kind of their own (the area template
+// of a group-defaults entry, before any area record was met).
+const NamedBits& named_bits_of(const RecordKind& kind, size_t size) {
+  static std::deque<NamedBits> known;
+  for (const NamedBits& entry : known)
+    if (entry.kind == &kind && entry.size == size) return entry;
+  NamedBits entry{&kind, size, named_bits(kind, size), {}, {}, {}};
+  for (const Field& field : kind.fields) {
+    if (field.kind == FieldKind::derived) continue;
+    if (field.offset + field_width(field, size) > size) continue;
+    entry.shown.push_back(&field);
+    entry.keys.push_back(std::string(entry.keys.empty() ? "" : ",") + "\"" + field.name + "\":");
+  }
+  for (size_t at = 0; at < size;) {
+    size_t end = at;
+    while (end < size && entry.bits[end] == 0xFF) ++end;
+    if (end - at >= ZERO_GAP) entry.whole.push_back({at, end});
+    at = end + 1;
+  }
+  known.push_back(std::move(entry));
+  return known.back();
 }
 
 void append_record(std::string& out, const RecordKind& kind, const uint8_t* record, size_t size,
                    const DumpContext& context) {
-  const std::vector<uint8_t>& named = named_bits_of(kind, size);
+  const NamedBits& named = named_bits_of(kind, size);
   std::vector<uint8_t> unnamed(record, record + size);
   out += '{';
-  bool first = true;
-  for (const Field& field : kind.fields) {
-    if (field.kind == FieldKind::derived) continue;
-    if (field.offset + field_width(field, size) > size) continue;
-    append_key(out, first, field.name);
-    append_field(out, field, record, size, unnamed, context);
+  for (size_t i = 0; i < named.shown.size(); ++i) {
+    out += named.keys[i];
+    append_field(out, *named.shown[i], record, size, unnamed, context);
   }
-  for (size_t i = 0; i < size; ++i) unnamed[i] = static_cast<uint8_t>(unnamed[i] & ~named[i]);
-  append_unnamed(out, first, unnamed);
+  bool first = named.shown.empty();
+  uint8_t* const bytes = unnamed.data();
+  const uint8_t* const owned = named.bits.data();
+  size_t at = 0;
+  for (const Stretch& whole : named.whole) {
+    for (; at < whole.begin; ++at) bytes[at] = static_cast<uint8_t>(bytes[at] & ~owned[at]);
+    std::fill(bytes + whole.begin, bytes + whole.end, uint8_t{0});
+    at = whole.end;
+  }
+  for (; at < size; ++at) bytes[at] = static_cast<uint8_t>(bytes[at] & ~owned[at]);
+  append_unnamed(out, first, unnamed, named.whole);
   out += '}';
 }
 

@@ -120,6 +120,8 @@ const Shape SHAPES[] = {
        c.nodes.clear();
        c.areas.clear();
      })},
+    {"group defaults but no areas: the template is the first area record met",
+     from_config([](fixture::Config& c) { c.areas.clear(); })},
     {"node records without area bits", from_config([](fixture::Config& c) { c.node_record_size = 95; })},
     {"node records of an odd size", from_config([](fixture::Config& c) { c.node_record_size = 95 + 3; })},
     {"records of zero bytes but for their fields", from_config([](fixture::Config& c) {
