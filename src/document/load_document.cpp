@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -494,13 +495,15 @@ void decode_unnamed(const Json& unnamed, const Place& path, size_t size, const s
   }
 }
 
+// The bits each kind and size of record's named fields own, made once: in a
+// deque, which keeps them in place as it grows.
 const std::vector<uint8_t>& named_bits_for(const RecordKind& kind, size_t size) {
   struct Known {
     const RecordKind* kind;
     size_t size;
     std::vector<uint8_t> bits;
   };
-  static std::vector<Known> known;
+  static std::deque<Known> known;
   for (const Known& entry : known)
     if (entry.kind == &kind && entry.size == size) return entry.bits;
   known.push_back({&kind, size, named_bits(kind, size)});
