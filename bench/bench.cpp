@@ -263,6 +263,33 @@ class Bench {
     return row;
   }
 
+  // dump, as a report, and load of a document that changes the file: the
+  // first build's dump of the pristine file with the first node's level
+  // changed, written once for the file. Every round starts from the pristine
+  // file, so the one document matches the file of every round (its digest is
+  // the file's) and each load writes.
+  std::vector<Command> document_commands(const Site& site) {
+    const std::string document = site.root + "/load.json";
+    // The edits before left their last file; dump reads the pristine one.
+    for (const std::string& dir : run_dirs_) {
+      remove_durably(dir, {"fastecho.bak", "fastecho.new"});
+      if (!fresh_copy(pristine_, dir + "/fastecho.cfg")) fail("can't restore " + dir + "/fastecho.cfg");
+    }
+    const Sample dump = run_binary(0, {"dump"}, document);
+    expect_exit(0, dump, 0, "dump");
+    std::string text;
+    if (!read_file(document, text)) fail("can't read " + document);
+    const size_t nodes = text.find("\n\"nodes\":[");
+    const size_t key = nodes == std::string::npos ? nodes : text.find("\"level\":", nodes);
+    if (key == std::string::npos) fail("the dump of " + pristine_ + " shows no node's level");
+    const size_t value = key + 8;
+    const size_t end = text.find_first_not_of("0123456789", value);
+    const std::string level = text.substr(value, end - value);
+    text.replace(value, end - value, level == "77" ? "78" : "77");
+    if (!write_file(document, std::vector<uint8_t>(text.begin(), text.end()))) fail("can't write " + document);
+    return {{"dump", Kind::report, {"dump"}}, {"load", Kind::edit, {"load", document}}};
+  }
+
   // A batch of the subject's lines against one subscribe of the same build,
   // and against the same lines run one by one (each a run that loads and
   // saves the file), each on a fresh copy of the configuration.
@@ -563,6 +590,7 @@ int run_main(int argc, char** argv) {
   Bench bench(options, launcher);
   std::vector<Row> rows;
   std::vector<Versus> versus;
+  std::vector<Row> documents;
   for (const Site& site : sites) {
     for (const Subject& subject : subjects) {
       if (interrupted) break;
@@ -582,6 +610,16 @@ int run_main(int argc, char** argv) {
                      site.fs.c_str(), command.title.c_str());
         rows.push_back(bench.measure(site, subject, command));
       }
+      // dump and load, on each file where the reports run.
+      if (&site == &sites.front() && !interrupted) {
+        for (const Command& command : bench.document_commands(site)) {
+          if (interrupted) break;
+          const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+          std::fprintf(stderr, "%4llds  %s %s: %s\n", static_cast<long long>(seconds.count()),
+                       subject.shape.label.c_str(), site.fs.c_str(), command.title.c_str());
+          documents.push_back(bench.measure(site, subject, command));
+        }
+      }
       // The batch and diff rows, on the large file where the reports run;
       // they leave the run directories' files changed, so they come last.
       if (&site == &sites.front() && &subject == &subjects.front() && !interrupted) {
@@ -600,7 +638,7 @@ int run_main(int argc, char** argv) {
   std::filesystem::remove_all(sites.front().root, ignored);
   for (size_t i = 1; i < sites.size(); ++i) std::filesystem::remove(sites[i].root, ignored);
   if (interrupted) fail("interrupted");
-  print_results(options.binaries, options.work, subjects, rows, versus, notes, warnings);
+  print_results(options.binaries, options.work, subjects, rows, versus, documents, notes, warnings);
   return 0;
 }
 

@@ -89,10 +89,51 @@ void print_versus(const std::vector<Binary>& binaries, const std::vector<Versus>
   }
 }
 
+// The targets of dump and load: at most DOCUMENT_RATIO times the floor; a
+// peak RSS of tarvik at most DOCUMENT_RSS_FACTOR times the file, of
+// tarvik-small at most DOCUMENT_SMALL_KIB above its own usage text's.
+constexpr double DOCUMENT_RATIO = 5;
+constexpr long DOCUMENT_RSS_FACTOR = 3;
+constexpr long DOCUMENT_SMALL_KIB = 4 * 1024;
+
+bool is_small_build(const Binary& binary) { return binary.label.rfind("tarvik-small", 0) == 0; }
+
+// dump and load against their floors, each build beside its targets.
+void print_documents(const std::vector<Binary>& binaries, const std::vector<Row>& rows,
+                     const std::vector<Row>& documents) {
+  if (documents.empty()) return;
+  std::vector<long> usage_kib(binaries.size(), 0);
+  for (const Row& row : rows)
+    if (row.command == "usage text") usage_kib = row.rss_kib;
+  std::printf("\ndump and load against their floors (dump: `cat fastecho.cfg dump.json >/dev/null`, load: the "
+              "durable copy), each build beside its targets: at most %.0f× the floor; a peak RSS of at most %ld× the "
+              "file (tarvik) or of its usage text's and %ld MiB (tarvik-small):\n\n| file | command | floor |",
+              DOCUMENT_RATIO, DOCUMENT_RSS_FACTOR, DOCUMENT_SMALL_KIB / 1024);
+  for (const Binary& b : binaries) std::printf(" %s | × | RSS | targets |", b.label.c_str());
+  std::printf("\n|---|---|--:|");
+  for (size_t i = 0; i < binaries.size(); ++i) std::printf("--:|--:|--:|---|");
+  std::printf("\n");
+  for (const Row& row : documents) {
+    std::printf("| %s | %s | %s |", row.file.c_str(), row.command.c_str(), format_ms(row.floor_ms).c_str());
+    for (size_t i = 0; i < row.ms.size(); ++i) {
+      const long rss_target = is_small_build(binaries[i]) ? usage_kib[i] + DOCUMENT_SMALL_KIB
+                                                           : DOCUMENT_RSS_FACTOR * row.file_size / 1024;
+      const bool time_met = row.ratio[i] <= DOCUMENT_RATIO;
+      const bool rss_met = row.rss_kib[i] <= rss_target;
+      const std::string verdict = time_met && rss_met ? "met"
+                                  : !time_met && !rss_met ? "both missed"
+                                  : !time_met ? "time missed" : "RSS missed";
+      std::printf(" %s | %s | %s | ≤ %.0f×, ≤ %s: %s |", format_ms(row.ms[i]).c_str(), format_ratio(row.ratio[i]).c_str(),
+                  format_mib(row.rss_kib[i]).c_str(), DOCUMENT_RATIO, format_mib(rss_target).c_str(), verdict.c_str());
+    }
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 
 void print_results(const std::vector<Binary>& binaries, const std::string& work, const std::vector<Subject>& subjects,
-                   const std::vector<Row>& rows, const std::vector<Versus>& versus,
+                   const std::vector<Row>& rows, const std::vector<Versus>& versus, const std::vector<Row>& documents,
                    const std::vector<std::string>& notes, const std::vector<std::string>& warnings) {
   char date[64];
   std::time_t now = std::time(nullptr);
@@ -126,6 +167,7 @@ void print_results(const std::vector<Binary>& binaries, const std::string& work,
   }
   print_written(binaries, rows);
   print_versus(binaries, versus);
+  print_documents(binaries, rows, documents);
   if (!warnings.empty()) {
     std::printf("\n%zu warning%s:\n", warnings.size(), warnings.size() > 1 ? "s" : "");
     for (const std::string& w : warnings) std::printf("- %s\n", w.c_str());

@@ -57,10 +57,10 @@ struct Versus {
 };
 
 // Prints the heading (date, machine, files, floors, notes), the table, the
-// bytes written where blocks are shared, the batch and diff rows, and the
-// warnings.
+// bytes written where blocks are shared, the batch and diff rows, the dump and
+// load rows with their targets, and the warnings.
 void print_results(const std::vector<Binary>& binaries, const std::string& work, const std::vector<Subject>& subjects,
-                   const std::vector<Row>& rows, const std::vector<Versus>& versus,
+                   const std::vector<Row>& rows, const std::vector<Versus>& versus, const std::vector<Row>& documents,
                    const std::vector<std::string>& notes, const std::vector<std::string>& warnings);
 
 }  // namespace bench
