@@ -156,7 +156,10 @@ int run(CommandWords&, ConfigSession& session) {
 
   ConfigSession edit(session.location(), Access::edit, session.mode());
   const int opened = edit.open();
-  if (opened != 0) return opened;
+  if (opened != 0) {
+    err_line("The document is kept in %s", file.path.c_str());
+    return opened;
+  }
   int placed = put_document_in_place(document, file.path, "run edit again", edit);
   // A dry run shows what the load would change, as every edit's does.
   if (placed == EXIT_OK && session.mode() == RunMode::dry_run && config_replaced())
