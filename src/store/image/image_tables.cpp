@@ -374,13 +374,19 @@ bool stretch_changed(const ConfigImage& image, size_t stretch) {
   return word < image.changed_stretches.size() && (image.changed_stretches[word] >> (stretch % 64) & 1) != 0;
 }
 
+// Unchanged runs shorter than this between two changed stretches are kept:
+// a call to let go of a few pages costs more than the pages, and a batch of
+// edits spread over the table makes thousands of such runs (benchmark row
+// "large, batch of 1000 lines": 8500 calls, 3500 faults).
+constexpr size_t SHORTEST_RELEASE = size_t{64} << 10;
+
 void release_unchanged(const ConfigImage& image, size_t offset, size_t end) {
   end = std::min({end, image.file_length, image.moved_from});
   size_t run = offset;
   for (size_t at = offset; at < end;) {
     const size_t stretch_end = std::min((at / CHANGE_STRETCH + 1) * CHANGE_STRETCH, end);
     if (stretch_changed(image, at / CHANGE_STRETCH)) {
-      if (at > run) platform::release_view_pages(image.view, run, at - run);
+      if (at >= run + SHORTEST_RELEASE) platform::release_view_pages(image.view, run, at - run);
       run = stretch_end;
     }
     at = stretch_end;
