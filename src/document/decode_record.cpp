@@ -12,10 +12,180 @@
 
 #include <algorithm>
 #include <deque>
+#include <string_view>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
 std::string quoted(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string quoted(const Value& value) { return quoted(value.json()); }
+
+// --- the values of a record ---------------------------------------------------
+
+ValueType Value::type() const { return tree_->nodes_[at_].type; }
+
+std::string_view Value::text() const {
+  const ValueTree::Node& node = tree_->nodes_[at_];
+  return std::string_view(tree_->texts_).substr(node.text_at, node.text_size);
+}
+long long Value::integer() const {
+  const ValueTree::Node& node = tree_->nodes_[at_];
+  return node.type == ValueType::integer ? node.integer : static_cast<long long>(node.unsigned_integer);
+}
+unsigned long long Value::unsigned_integer() const { return tree_->nodes_[at_].unsigned_integer; }
+
+std::string_view Value::key() const {
+  const ValueTree::Node& node = tree_->nodes_[at_];
+  return std::string_view(tree_->texts_).substr(node.key_at, node.key_size);
+}
+
+size_t Value::size() const {
+  const ValueTree::Node& node = tree_->nodes_[at_];
+  return node.type == ValueType::object ? node.keys : node.count;
+}
+
+Value::Iterator& Value::Iterator::operator++() {
+  at_ = tree_->nodes_[at_].end;
+  return *this;
+}
+Value::Iterator Value::end() const { return Iterator(*tree_, tree_->nodes_[at_].end); }
+
+std::optional<Value> Value::find(std::string_view key) const {
+  std::optional<Value> found;
+  if (!is_object()) return found;
+  for (const Value member : *this)
+    if (member.key() == key) found = member;
+  return found;
+}
+
+std::vector<Value> Value::sorted_members() const {
+  std::vector<Value> members;
+  for (const Value member : *this) members.push_back(member);
+  // An insertion sort, which keeps the order of equal keys: an object has
+  // few members, most often in the order of their keys already.
+  for (size_t i = 1; i < members.size(); ++i)
+    for (size_t j = i; j > 0 && members[j].key() < members[j - 1].key(); --j) std::swap(members[j], members[j - 1]);
+  // Of a key that comes twice, the later member counts.
+  size_t kept = 0;
+  for (size_t i = 0; i < members.size(); ++i)
+    if (i + 1 == members.size() || members[i + 1].key() != members[i].key()) members[kept++] = members[i];
+  members.resize(kept, Value(*tree_, at_));
+  return members;
+}
+
+Json Value::json() const {
+  const ValueTree::Node& node = tree_->nodes_[at_];
+  switch (node.type) {
+    case ValueType::null: return Json();
+    case ValueType::boolean: return Json(node.integer != 0);
+    case ValueType::integer: return Json(node.integer);
+    case ValueType::unsigned_integer: return Json(node.unsigned_integer);
+    case ValueType::floating: return Json(node.floating);
+    case ValueType::string: return Json(std::string(text()));
+    case ValueType::array: {
+      Json out = Json::array();
+      for (const Value element : *this) out.push_back(element.json());
+      return out;
+    }
+    case ValueType::object: {
+      Json out = Json::object();
+      for (const Value member : *this) out[std::string(member.key())] = member.json();
+      return out;
+    }
+  }
+  return Json();
+}
+
+void ValueTree::start() {
+  nodes_.clear();
+  texts_.clear();
+  open_.clear();
+  twice_.clear();
+  started_ = false;
+}
+
+void ValueTree::key(std::string_view key) {
+  key_at_ = texts_.size();
+  key_size_ = key.size();
+  texts_.append(key);
+}
+
+uint32_t ValueTree::add(ValueType type) {
+  const uint32_t at = static_cast<uint32_t>(nodes_.size());
+  Node& node = nodes_.emplace_back();
+  node.type = type;
+  node.end = at + 1;
+  node.count = 0;
+  node.keys = 0;
+  if (open_.empty()) {
+    started_ = true;
+  } else {
+    Node& parent = nodes_[open_.back()];
+    ++parent.count;
+    if (parent.type == ValueType::object) {
+      node.key_at = key_at_;
+      node.key_size = key_size_;
+    }
+  }
+  return at;
+}
+
+void ValueTree::scalar(ValueType type, long long integer, unsigned long long unsigned_integer, double floating) {
+  Node& node = nodes_[add(type)];
+  node.integer = integer;
+  node.unsigned_integer = unsigned_integer;
+  node.floating = floating;
+}
+
+void ValueTree::string(std::string_view text) {
+  const size_t at = texts_.size();
+  texts_.append(text);
+  Node& node = nodes_[add(ValueType::string)];
+  node.text_at = at;
+  node.text_size = text.size();
+}
+
+void ValueTree::open(ValueType type) { open_.push_back(add(type)); }
+
+void ValueTree::close() {
+  const uint32_t at = open_.back();
+  open_.pop_back();
+  nodes_[at].end = static_cast<uint32_t>(nodes_.size());
+  if (nodes_[at].type == ValueType::object) find_keys_twice(at);
+}
+
+// The keys of the object in a hash table (open addressing, FNV-1a): a
+// record's keys cost one look each, where comparing each with all the
+// others would cost more than the rest of the load.
+void ValueTree::find_keys_twice(uint32_t object) {
+  Node& node = nodes_[object];
+  node.keys = node.count;
+  if (node.count < 2) return;
+  size_t capacity = 4;
+  while (capacity < 2 * size_t{node.count}) capacity *= 2;
+  constexpr uint32_t EMPTY = 0xFFFFFFFFu;
+  slots_.assign(capacity, EMPTY);
+  const Value whole(*this, object);
+  size_t twice_before = twice_.size();
+  for (const Value member : whole) {
+    const std::string_view key = member.key();
+    uint32_t hash = 2166136261u;
+    for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    for (size_t slot = hash & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
+      if (slots_[slot] == EMPTY) {
+        slots_[slot] = member.at();
+        break;
+      }
+      if (Value(*this, slots_[slot]).key() == key) {
+        twice_.push_back(member.at());
+        --nodes_[object].keys;
+        break;
+      }
+    }
+  }
+  // The members of an object close before it: the list keeps the document's order.
+  if (twice_before != twice_.size()) std::sort(twice_.begin(), twice_.end());
+}
 
 std::string at_index(const std::string& path, size_t index) { return path + "[" + std::to_string(index) + "]"; }
 
@@ -38,23 +208,23 @@ std::optional<uint32_t> node_position(const Decoder& decoder, const FtnAddress& 
 }
 
 // A whole number of the value, or nothing after the problem.
-std::optional<long long> whole_number(const Json& value, const Place& path, Problems& problems) {
+std::optional<long long> whole_number(const Value& value, const Place& path, Problems& problems) {
   if (value.is_number_unsigned()) {
-    const auto number = value.get<unsigned long long>();
+    const auto number = value.unsigned_integer();
     if (number > 0xFFFFFFFFull) {
       problems.add(path, std::to_string(number) + " is too large");
       return std::nullopt;
     }
     return static_cast<long long>(number);
   }
-  if (value.is_number_integer()) return value.get<long long>();
+  if (value.is_number_integer()) return value.integer();
   problems.add(path, quoted(value) + " is not a whole number");
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<long long> number_in(const Json& value, const Place& path, long long low, long long high,
+std::optional<long long> number_in(const Value& value, const Place& path, long long low, long long high,
                                    Problems& problems) {
   const std::optional<long long> number = whole_number(value, path, problems);
   if (!number) return std::nullopt;
@@ -91,17 +261,17 @@ void put_field_value(const Field& field, uint8_t* at, uint32_t value) {
 }
 
 
-void decode_text(const Json& value, const Place& path, uint8_t* at, size_t width, Decoder& decoder) {
+void decode_text(const Value& value, const Place& path, uint8_t* at, size_t width, Decoder& decoder) {
   Problems& problems = decoder.problems;
   std::string& bytes = decoder.text_scratch;
+  const std::optional<Value> hex = value.is_object() && value.size() == 1 ? value.find("hex") : std::nullopt;
   if (value.is_string()) {
-    const std::string& utf8 = value.get_ref<const std::string&>();
-    if (!file_text_from_utf8(utf8, bytes)) {
+    if (!file_text_from_utf8(value.text(), bytes)) {
       problems.add(path, quoted(value) + " holds a character that the file's code page lacks");
       return;
     }
-  } else if (value.is_object() && value.size() == 1 && value.contains("hex") && value["hex"].is_string()) {
-    const std::optional<std::string> decoded = bytes_of_hex(value["hex"].get_ref<const std::string&>());
+  } else if (hex && hex->is_string()) {
+    const std::optional<std::string> decoded = bytes_of_hex(std::string(hex->text()));
     if (!decoded) {
       problems.add(Place(path, "hex"), "is not hex");
       return;
@@ -125,10 +295,10 @@ void decode_text(const Json& value, const Place& path, uint8_t* at, size_t width
 }
 
 // A node reference: an address of a node in the document, or a position.
-std::optional<uint32_t> node_reference(const Json& value, const Place& path, uint32_t limit,
+std::optional<uint32_t> node_reference(const Value& value, const Place& path, uint32_t limit,
                                        Decoder& decoder) {
   if (value.is_string()) {
-    const std::optional<FtnAddress> address = address_of_text(value.get_ref<const std::string&>());
+    const std::optional<FtnAddress> address = address_of_text(std::string(value.text()));
     if (!address) {
       decoder.problems.add(path, quoted(value) + " is not an address zone:net/node.point");
       return std::nullopt;
@@ -142,7 +312,7 @@ std::optional<uint32_t> node_reference(const Json& value, const Place& path, uin
   return static_cast<uint32_t>(*number);
 }
 
-void decode_field(const Field& field, const Json& value, const Place& path, uint8_t* record, size_t size,
+void decode_field(const Field& field, const Value& value, const Place& path, uint8_t* record, size_t size,
                   Decoder& decoder) {
   Problems& problems = decoder.problems;
   uint8_t* at = record + field.offset;
@@ -163,7 +333,7 @@ void decode_field(const Field& field, const Json& value, const Place& path, uint
       break;
     case FieldKind::address: {
       const std::optional<FtnAddress> address =
-          value.is_string() ? address_of_text(value.get_ref<const std::string&>()) : std::nullopt;
+          value.is_string() ? address_of_text(std::string(value.text())) : std::nullopt;
       if (address)
         write_address(at, *address);
       else
@@ -175,17 +345,18 @@ void decode_field(const Field& field, const Json& value, const Place& path, uint
         problems.add(path, quoted(value) + " is not a list of flags");
         break;
       }
-      for (size_t i = 0; i < value.size(); ++i) {
-        const Json& name = value[i];
+      size_t i = 0;
+      for (const Value name : value) {
         const FlagBit* found = nullptr;
         for (const FlagBit& bit : field.flags)
-          if (name.is_string() && name.get_ref<const std::string&>() == bit.name) found = &bit;
+          if (name.is_string() && name.text() == bit.name) found = &bit;
         if (found == nullptr) {
           std::string known;
           for (const FlagBit& bit : field.flags) known += std::string(known.empty() ? "" : ", ") + bit.name;
-          problems.add(Place(path, i), quoted(name) + " is none of the flags " + known);
+          problems.add(Place(path, i++), quoted(name) + " is none of the flags " + known);
           continue;
         }
+        ++i;
         at[found->byte] = static_cast<uint8_t>(at[found->byte] | found->mask);
       }
       break;
@@ -196,7 +367,7 @@ void decode_field(const Field& field, const Json& value, const Place& path, uint
         break;
       }
       GroupSet set;
-      for (const char c : value.get_ref<const std::string&>()) {
+      for (const char c : value.text()) {
         const int group = group_index(c);
         if (group == GROUP_INVALID) {
           problems.add(path, quoted(value) + ": '" + std::string(1, c) + "' is no group (A to Z, 1 to 6)");
@@ -209,7 +380,7 @@ void decode_field(const Field& field, const Json& value, const Place& path, uint
     }
     case FieldKind::group: {
       if (value.is_string()) {
-        const std::string& text = value.get_ref<const std::string&>();
+        const std::string_view text = value.text();
         const int group = text.size() == 1 ? group_index(text[0]) : GROUP_INVALID;
         if (group == GROUP_INVALID)
           problems.add(path, quoted(value) + " is no group (A to Z, 1 to 6)");
@@ -222,7 +393,7 @@ void decode_field(const Field& field, const Json& value, const Place& path, uint
     }
     case FieldKind::word: {
       if (value.is_string()) {
-        const std::string& text = value.get_ref<const std::string&>();
+        const std::string_view text = value.text();
         size_t found = field.words.size();
         for (size_t i = 0; i < field.words.size(); ++i)
           if (field.words[i] != nullptr && text == field.words[i]) found = i;
@@ -246,12 +417,13 @@ void decode_field(const Field& field, const Json& value, const Place& path, uint
         break;
       }
       const uint32_t limit = static_cast<uint32_t>(width * 8);
-      for (size_t i = 0; i < value.size(); ++i) {
-        const Place element(path, i);
+      size_t i = 0;
+      for (const Value member : value) {
+        const Place element(path, i++);
         std::optional<uint32_t> bit;
         if (field.kind == FieldKind::node_refs) {
-          bit = node_reference(value[i], element, limit, decoder);
-        } else if (const auto number = number_in(value[i], element, 0, 65535, problems)) {
+          bit = node_reference(member, element, limit, decoder);
+        } else if (const auto number = number_in(member, element, 0, 65535, problems)) {
           // An area number is 16 bits; whether the node has its bit depends
           // on the record size (a record of 95 bytes has none).
           bit = static_cast<uint32_t>(*number);
@@ -284,13 +456,14 @@ void decode_field(const Field& field, const Json& value, const Place& path, uint
 
 // The bytes of the record's "unnamed" object: laid first, so that the named
 // fields then go over them; a byte that a named field owns must not be there.
-void decode_unnamed(const Json& unnamed, const Place& path, size_t size, const std::vector<uint8_t>& named,
+void decode_unnamed(const Value& unnamed, const Place& path, size_t size, const std::vector<uint8_t>& named,
                     Problems& problems, uint8_t* out) {
   if (!unnamed.is_object()) {
     problems.add(path, quoted(unnamed) + " is not an object of offsets and hex bytes");
     return;
   }
-  for (const auto& [key, value] : unnamed.items()) {
+  for (const Value& value : unnamed.sorted_members()) {
+    const std::string key(value.key());
     const Place place(path, key.c_str());
     size_t offset = 0;
     bool number = !key.empty() && key.size() <= 7;
@@ -302,17 +475,17 @@ void decode_unnamed(const Json& unnamed, const Place& path, size_t size, const s
       problems.add(place, "is not an offset in the record's " + std::to_string(size) + " bytes");
       continue;
     }
-    const std::string* hex = value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
-    if (hex != nullptr && hex->size() / 2 > size - offset) {
+    const std::string_view hex = value.is_string() ? value.text() : std::string_view();
+    if (value.is_string() && hex.size() / 2 > size - offset) {
       problems.add(place, "runs past the record's " + std::to_string(size) + " bytes");
       continue;
     }
     uint8_t* bytes = out + offset;
-    if (hex == nullptr || !hex_into(*hex, bytes)) {
+    if (!value.is_string() || !hex_into(hex, bytes)) {
       problems.add(place, quoted(value) + " is not hex");
       continue;
     }
-    for (size_t i = 0; i < hex->size() / 2; ++i) {
+    for (size_t i = 0; i < hex.size() / 2; ++i) {
       const uint8_t byte = bytes[i];
       if ((byte & named[offset + i]) != 0) {
         problems.add(place, "byte " + std::to_string(offset + i) + " belongs to a named field");
@@ -337,38 +510,82 @@ const std::vector<uint8_t>& named_bits_for(const RecordKind& kind, size_t size) 
   return known.back().bits;
 }
 
+// For each kind of record, its fields by name, made once.
+const std::unordered_map<std::string_view, size_t>& fields_by_name(const RecordKind& kind) {
+  static std::deque<std::pair<const RecordKind*, std::unordered_map<std::string_view, size_t>>> known;
+  for (const auto& entry : known)
+    if (entry.first == &kind) return entry.second;
+  std::unordered_map<std::string_view, size_t> names;
+  for (size_t i = 0; i < kind.fields.size(); ++i) names.emplace(kind.fields[i].name, i);
+  known.emplace_back(&kind, std::move(names));
+  return known.back().second;
+}
+
 }  // namespace
 
-// Decodes a record object into `out` (`size` zero bytes).
-void decode_record(const RecordKind& kind, const Json& object, size_t size, const Place& path,
+// Decodes a record object into `out` (`size` zero bytes): the members are
+// matched to their fields in one pass, and then decoded in the fields' order,
+// which is the order the problems are named in.
+void decode_record(const RecordKind& kind, const Value& object, size_t size, const Place& path,
                    Decoder& decoder, uint8_t* out) {
   if (!object.is_object()) {
     decoder.problems.add(path, "is not an object");
     return;
   }
-  if (const auto unnamed = object.find("unnamed"); unnamed != object.end())
+  constexpr uint32_t NONE = 0xFFFFFFFFu;
+  const std::unordered_map<std::string_view, size_t>& names = fields_by_name(kind);
+  // The slots of this record, above those of the record that holds it.
+  const size_t base = decoder.slots.size();
+  decoder.slots.resize(base + kind.fields.size(), NONE);
+  std::optional<Value> unnamed;
+  bool unknown = false;
+  size_t next = 0;  // the dump writes the fields in their order: the likely one
+  for (const Value member : object) {
+    const std::string_view key = member.key();
+    if (key == "unnamed") {
+      unnamed = member;
+      continue;
+    }
+    size_t index = next;
+    if (index >= kind.fields.size() || key != kind.fields[index].name) {
+      const auto found = names.find(key);
+      if (found == names.end()) {
+        unknown = true;
+        continue;
+      }
+      index = found->second;
+    }
+    next = index + 1;
+    const Field& field = kind.fields[index];
+    if (field.kind == FieldKind::derived || field.offset + field_width(field, size) > size) {
+      unknown = true;
+      continue;
+    }
+    decoder.slots[base + index] = member.at();
+  }
+  if (unnamed)
     decode_unnamed(*unnamed, Place(path, "unnamed"), size, named_bits_for(kind, size), decoder.problems, out);
-  size_t found = object.contains("unnamed") ? 1 : 0;
-  for (const Field& field : kind.fields) {
+  for (size_t i = 0; i < kind.fields.size(); ++i) {
+    const Field& field = kind.fields[i];
     if (field.kind == FieldKind::derived || field.offset + field_width(field, size) > size) continue;
-    const auto value = object.find(field.name);
-    if (value == object.end()) {
+    const uint32_t at = decoder.slots[base + i];
+    if (at == NONE) {
       decoder.problems.add(Place(path, field.name), "is missing");
       continue;
     }
-    ++found;
-    decode_field(field, *value, Place(path, field.name), out, size, decoder);
+    decode_field(field, Value(object.tree(), at), Place(path, field.name), out, size, decoder);
   }
-  // Every key was a field's: none is unknown.
-  if (found == object.size()) return;
-  for (const auto& [key, value] : object.items()) {
+  decoder.slots.resize(base);
+  // A key of no field, or of a field the load counts itself (a field beyond
+  // the record's size is let be).
+  if (!unknown) return;
+  for (const Value& member : object.sorted_members()) {
+    const std::string key(member.key());
     if (key == "unnamed") continue;
-    const Field* named = nullptr;
-    for (const Field& field : kind.fields)
-      if (key == field.name) named = &field;
-    if (named == nullptr)
+    const auto named = names.find(key);
+    if (named == names.end())
       decoder.problems.add(Place(path, key.c_str()), "is no field of " + std::string(kind.name) + " records");
-    else if (named->kind == FieldKind::derived)
+    else if (kind.fields[named->second].kind == FieldKind::derived)
       decoder.problems.add(Place(path, key.c_str()), "is counted by the load from the document; leave it out");
   }
 }

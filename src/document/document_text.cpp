@@ -1,6 +1,7 @@
 // Hex, addresses and JSON strings of the configuration's document.
 #include "document/document_text.h"
 
+#include <array>
 #include <charconv>
 
 namespace {
@@ -49,11 +50,21 @@ void append_hex(std::string& out, const uint8_t* bytes, size_t size) {
 }
 
 bool hex_into(std::string_view hex, uint8_t* out) {
+  // The value of each byte as a hex digit, 0xFF for none: the load reads
+  // some megabytes of hex, and a look-up costs less than the comparisons.
+  static const auto digits = [] {
+    std::array<uint8_t, 256> table;
+    for (int c = 0; c < 256; ++c) {
+      const int value = hex_value(static_cast<char>(c));
+      table[static_cast<size_t>(c)] = value < 0 ? 0xFF : static_cast<uint8_t>(value);
+    }
+    return table;
+  }();
   if (hex.size() % 2 != 0) return false;
   for (size_t i = 0; i < hex.size() / 2; ++i) {
-    const int high = hex_value(hex[2 * i]);
-    const int low = hex_value(hex[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
+    const uint8_t high = digits[static_cast<unsigned char>(hex[2 * i])];
+    const uint8_t low = digits[static_cast<unsigned char>(hex[2 * i + 1])];
+    if (high > 15 || low > 15) return false;
     out[i] = static_cast<uint8_t>(high << 4 | low);
   }
   return true;

@@ -1,7 +1,7 @@
 // Reads the configuration's JSON document, checks it whole, and lays out the
 // configuration it describes.
 //
-// The document is read as it comes (nlohmann's SAX interface), one record at
+// The document is read as it comes (json_reader's events), one record at
 // a time, so that a document of hundreds of megabytes never lies in memory:
 // each node and area goes to a scratch file as soon as it is read, and only
 // the header, the blocks and an index of the node addresses and area names
@@ -16,6 +16,7 @@
 #include "base/message.h"
 #include "document/decode_record.h"
 #include "document/document_text.h"
+#include "document/json_reader.h"
 #include "document/record_fields.h"
 #include "platform/platform.h"
 #include "store/layout.h"
@@ -25,9 +26,9 @@
 
 #include <algorithm>
 #include <deque>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,67 +42,24 @@ bool forced = false;
 // cost nothing beside the parse, small enough for tarvik-small's bound.
 constexpr size_t PIECE = size_t{256} << 10;
 
-// The document's bytes from an open file, a piece at a time, handed to
-// the parser one character at a time through an iterator: nlohmann's stream
-// input costs a virtual call a character, which was the larger part of a
-// load's parse.
+// The document's bytes from an open file, a piece at a time; a failed read
+// ends the document, and is named before anything else.
 class FileChunks {
  public:
-  explicit FileChunks(int fd) : fd_(fd), buffer_(PIECE) {}
+  explicit FileChunks(int fd) : fd_(fd) {}
   int error() const { return error_; }
-
-  bool at_end() {
-    if (next_ < end_) return false;
-    return !refill();
+  int64_t read(char* buffer, size_t size) {
+    if (done_) return 0;
+    const int64_t got = platform::read_fully(fd_, buffer, size);
+    if (got < 0) error_ = platform::last_error();
+    if (got <= 0) done_ = true;
+    return got;
   }
-  char current() const { return *next_; }
-  void advance() { ++next_; }
 
  private:
-  bool refill() {
-    if (done_) return false;
-    const int64_t got = platform::read_fully(fd_, buffer_.data(), buffer_.size());
-    if (got < 0) error_ = platform::last_error();
-    if (got <= 0) {
-      done_ = true;
-      return false;
-    }
-    next_ = buffer_.data();
-    end_ = next_ + got;
-    return true;
-  }
-
   int fd_;
-  std::vector<char> buffer_;
-  const char* next_ = nullptr;
-  const char* end_ = nullptr;
   bool done_ = false;
   int error_ = 0;
-};
-
-// An input iterator over FileChunks; the default one is the end.
-class ChunkIterator {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = char;
-
-  ChunkIterator() = default;
-  explicit ChunkIterator(FileChunks& chunks) : chunks_(&chunks) {}
-  char operator*() const { return chunks_->current(); }
-  ChunkIterator& operator++() {
-    chunks_->advance();
-    return *this;
-  }
-  // Only a comparison with the end is ever made.
-  bool operator==(const ChunkIterator& other) const { return at_end() == other.at_end(); }
-  bool operator!=(const ChunkIterator& other) const { return !(*this == other); }
-
- private:
-  bool at_end() const { return chunks_ == nullptr || chunks_->at_end(); }
-  FileChunks* chunks_ = nullptr;
 };
 
 // --- the tables' scratch file -----------------------------------------------
@@ -149,107 +107,35 @@ constexpr SectionName SECTIONS[] = {
     {Section::nodes, "nodes"},   {Section::areas, "areas"},   {Section::blocks, "blocks"},
 };
 
-// Builds the value of one record (or scalar) from the parser's events.
-class ValueBuilder {
- public:
-  bool active() const { return active_; }
-  bool complete() const { return active_ && stack_.empty() && started_; }
-  void start() {
-    active_ = true;
-    started_ = false;
-    root_ = Json();
-    stack_.clear();
-    keys_twice.clear();
-  }
-  Json take() {
-    active_ = false;
-    return std::move(root_);
-  }
-
-  void value(Json value) {
-    if (stack_.empty()) {
-      root_ = std::move(value);
-      started_ = true;
-      return;
-    }
-    Json& top = *stack_.back();
-    if (top.is_object()) {
-      note_twice(top);
-      top[key_] = std::move(value);
-    } else {
-      top.push_back(std::move(value));
-    }
-  }
-  void open(Json container) {
-    Json* placed = nullptr;
-    if (stack_.empty()) {
-      root_ = std::move(container);
-      started_ = true;
-      placed = &root_;
-    } else {
-      Json& top = *stack_.back();
-      if (top.is_object()) {
-        note_twice(top);
-        top[key_] = std::move(container);
-        placed = &top[key_];
-      } else {
-        top.push_back(std::move(container));
-        placed = &top.back();
-      }
-    }
-    stack_.push_back(placed);
-  }
-  void close() { stack_.pop_back(); }
-  void key(const std::string& key) { key_ = key; }
-  // The keys that came twice in one object of the value: the later would
-  // silently take the earlier one's place.
-  std::vector<std::string> keys_twice;
-
- private:
-  void note_twice(const Json& object) {
-    if (object.contains(key_)) keys_twice.push_back(key_);
-  }
-
-  bool active_ = false;
-  bool started_ = false;
-  Json root_;
-  std::vector<Json*> stack_;
-  std::string key_;
-};
-
-class DocumentReader : public nlohmann::json_sax<Json> {
+class DocumentReader : public JsonEvents {
  public:
   DocumentReader(TablesOut& tables, Decoder& decoder) : tables_(tables), decoder_(decoder) {}
 
-  // The parser's events.
-  bool null() override { return scalar(Json()); }
-  bool boolean(bool value) override { return scalar(Json(value)); }
-  bool number_integer(number_integer_t value) override { return scalar(Json(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return scalar(Json(value)); }
-  bool number_float(number_float_t value, const string_t&) override { return scalar(Json(value)); }
-  bool string(string_t& value) override { return scalar(Json(std::move(value))); }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return open(Json::object()); }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(Json::array()); }
-  bool end_array() override { return close(); }
-  bool key(string_t& key) override {
-    if (builder_.active()) {
-      builder_.key(key);
-      return true;
+  // The reader's events.
+  void null() override { scalar(ValueType::null, 0, 0, 0); }
+  void boolean(bool value) override { scalar(ValueType::boolean, value ? 1 : 0, 0, 0); }
+  void integer(long long value) override { scalar(ValueType::integer, value, 0, 0); }
+  void unsigned_integer(unsigned long long value) override { scalar(ValueType::unsigned_integer, 0, value, 0); }
+  void floating(double value) override { scalar(ValueType::floating, 0, 0, value); }
+  void string(std::string_view value) override {
+    if (builder_active_) {
+      builder_.string(value);
+      after_value();
+    } else {
+      scalar(ValueType::string, 0, 0, 0, value);
     }
-    if (depth_ == 1) top_key(key);
-    return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
-    syntax_error_ = error.what();
-    // The library's prefix, "[json.exception.parse_error.101] ", says nothing to a sysop.
-    const size_t end = syntax_error_.find("] ");
-    if (end != std::string::npos) syntax_error_.erase(0, end + 2);
-    return false;
+  void start_object() override { open(ValueType::object); }
+  void end_object() override { close(); }
+  void start_array() override { open(ValueType::array); }
+  void end_array() override { close(); }
+  void key(std::string_view key) override {
+    if (builder_active_) {
+      builder_.key(key);
+      return;
+    }
+    if (depth_ == 1) top_key(std::string(key));
   }
-
-  const std::string& syntax_error() const { return syntax_error_; }
 
   // What the document held, once the parser is done.
   std::optional<long long> format;
@@ -291,12 +177,24 @@ class DocumentReader : public nlohmann::json_sax<Json> {
     if (section_ == Section::areas) finish_nodes();
   }
 
-  bool scalar(Json value) {
-    if (builder_.active()) {
-      builder_.value(std::move(value));
-      return after_value();
+  // A scalar, as a record's or its section's whole value.
+  void scalar(ValueType type, long long integer, unsigned long long unsigned_integer, double floating,
+              std::string_view text = {}) {
+    if (builder_active_) {
+      builder_.scalar(type, integer, unsigned_integer, floating);
+      after_value();
+      return;
     }
     if (depth_ == 1) {
+      Json value;
+      switch (type) {
+        case ValueType::boolean: value = integer != 0; break;
+        case ValueType::integer: value = integer; break;
+        case ValueType::unsigned_integer: value = unsigned_integer; break;
+        case ValueType::floating: value = floating; break;
+        case ValueType::string: value = std::string(text); break;
+        default: break;
+      }
       if (section_ == Section::format) {
         format = value.is_number_integer() ? std::optional<long long>(value.get<long long>()) : std::nullopt;
         if (!format) decoder_.problems.add("format", quoted(value) + " is not a number");
@@ -310,61 +208,68 @@ class DocumentReader : public nlohmann::json_sax<Json> {
                                                                               ? "an object"
                                                                               : "a list"));
       }
-      return true;
+      return;
     }
     if (depth_ == 2 && in_list()) {
-      builder_.start();
-      builder_.value(std::move(value));
-      return after_value();
+      start_record();
+      if (type == ValueType::string)
+        builder_.string(text);
+      else
+        builder_.scalar(type, integer, unsigned_integer, floating);
+      after_value();
     }
-    return true;
   }
 
-  bool open(Json container) {
+  void start_record() {
+    builder_.start();
+    builder_active_ = true;
+  }
+
+  void open(ValueType type) {
     ++depth_;
-    if (builder_.active()) {
-      builder_.open(std::move(container));
-      return true;
+    const bool object = type == ValueType::object;
+    if (builder_active_) {
+      builder_.open(type);
+      return;
     }
-    if (depth_ == 2 && section_ == Section::header && container.is_object()) {
-      builder_.start();
-      builder_.open(std::move(container));
-      return true;
+    if (depth_ == 2 && section_ == Section::header && object) {
+      start_record();
+      builder_.open(type);
+      return;
     }
     if (depth_ == 2 && section_ != Section::none && !in_list() && section_ != Section::header) {
       decoder_.problems.add(name_of(section_), "is not " + std::string(section_ <= Section::digest ? "a value"
                                                                                                    : "an object"));
       section_ = Section::none;
-    } else if (depth_ == 2 && (section_ == Section::header) != container.is_object()) {
+    } else if (depth_ == 2 && (section_ == Section::header) != object) {
       decoder_.problems.add(name_of(section_), section_ == Section::header ? "is not an object" : "is not a list");
       section_ = Section::none;
     } else if (depth_ == 3 && in_list()) {
-      builder_.start();
-      builder_.open(std::move(container));
+      start_record();
+      builder_.open(type);
     }
-    return true;
   }
 
-  bool close() {
+  void close() {
     --depth_;
-    if (builder_.active()) {
+    if (builder_active_) {
       builder_.close();
-      return after_value();
+      after_value();
     }
-    return true;
   }
 
   // A record is complete: decode it where its section says.
-  bool after_value() {
-    if (!builder_.complete()) return true;
-    const Json value = builder_.take();
-    if (!builder_.keys_twice.empty()) {
+  void after_value() {
+    if (!builder_.complete()) return;
+    builder_active_ = false;
+    const Value value = builder_.root();
+    if (!builder_.keys_twice().empty()) {
       std::string record = name_of(section_);
       if (section_ == Section::nodes) record = at_index(record, node_count);
       if (section_ == Section::areas) record = at_index(record, area_count);
       if (section_ == Section::blocks) record = at_index(record, block_count_);
-      for (const std::string& key : builder_.keys_twice)
-        decoder_.problems.add(record, "holds the key \"" + key + "\" twice");
+      for (const uint32_t at : builder_.keys_twice())
+        decoder_.problems.add(record, "holds the key \"" + std::string(Value(value.tree(), at).key()) + "\" twice");
     }
     switch (section_) {
       case Section::header: take_header(value); break;
@@ -373,7 +278,6 @@ class DocumentReader : public nlohmann::json_sax<Json> {
       case Section::blocks: take_block(value); break;
       default: break;
     }
-    return true;
   }
 
   bool in_list() const {
@@ -385,7 +289,7 @@ class DocumentReader : public nlohmann::json_sax<Json> {
     return "";
   }
 
-  void take_header(const Json& value) {
+  void take_header(const Value& value) {
     header.assign(HEADER_SIZE, 0);
     decode_record(HEADER_RECORD, value, HEADER_SIZE, "header", decoder_, header.data());
     node_size_ = get_u16(header.data() + HDR_NODE_RECORD_SIZE);
@@ -397,7 +301,7 @@ class DocumentReader : public nlohmann::json_sax<Json> {
     }
   }
 
-  void take_node(const Json& value) {
+  void take_node(const Value& value) {
     std::vector<uint8_t>& record = record_;
     record.assign(node_size_, 0);
     const std::string path = at_index("nodes", node_count);
@@ -407,7 +311,7 @@ class DocumentReader : public nlohmann::json_sax<Json> {
     ++node_count;
   }
 
-  void take_area(const Json& value) {
+  void take_area(const Value& value) {
     uint8_t record[AREA_RECORD_SIZE] = {};
     const std::string path = at_index("areas", area_count);
     decode_record(AREA_RECORD, value, AREA_RECORD_SIZE, path, decoder_, record);
@@ -418,7 +322,7 @@ class DocumentReader : public nlohmann::json_sax<Json> {
     ++area_count;
   }
 
-  void take_block(const Json& value) {
+  void take_block(const Value& value) {
     finish_nodes();
     const std::string path = at_index("blocks", block_count_++);
     Problems& problems = decoder_.problems;
@@ -426,8 +330,15 @@ class DocumentReader : public nlohmann::json_sax<Json> {
       problems.add(path, "is not an object");
       return;
     }
-    const auto type_value = value.find("type");
-    if (type_value == value.end()) {
+    std::optional<Value> type_value, raw, entries, tail;
+    for (const Value member : value) {
+      const std::string_view key = member.key();
+      if (key == "type") type_value = member;
+      else if (key == "data") raw = member;
+      else if (key == "entries") entries = member;
+      else if (key == "tail") tail = member;
+    }
+    if (!type_value) {
       problems.add(path + ".type", "is missing");
       return;
     }
@@ -435,25 +346,27 @@ class DocumentReader : public nlohmann::json_sax<Json> {
     const BlockKind* kind = nullptr;
     if (type_value->is_string()) {
       for (const BlockKind& known : block_kinds())
-        if (type_value->get_ref<const std::string&>() == known.name) kind = &known;
+        if (type_value->text() == known.name) kind = &known;
       if (kind != nullptr) type = kind->type;
       else problems.add(path + ".type", quoted(*type_value) + " is no block name (or give the type's number)");
     } else if (const auto number = number_in(*type_value, path + ".type", 0, 65535, problems)) {
       type = static_cast<uint16_t>(*number);
       kind = block_kind_of(*type);
     }
-    for (const auto& [key, field] : value.items())
-      if (key != "type" && key != "data" && key != "entries" && key != "tail")
-        problems.add(path + "." + key, "is no key of a block (type, and data or entries and tail)");
+    // Any other key is named, in the order of the keys.
+    if (value.size() != static_cast<size_t>(1 + (raw ? 1 : 0) + (entries ? 1 : 0) + (tail ? 1 : 0)))
+      for (const Value& member : value.sorted_members()) {
+        const std::string key(member.key());
+        if (key != "type" && key != "data" && key != "entries" && key != "tail")
+          problems.add(path + "." + key, "is no key of a block (type, and data or entries and tail)");
+      }
     std::vector<uint8_t> data;
-    const auto raw = value.find("data");
-    const auto entries = value.find("entries");
-    if ((raw != value.end()) == (entries != value.end())) {
+    if (raw.has_value() == entries.has_value()) {
       problems.add(path, "needs either data or entries");
-    } else if (raw != value.end()) {
-      if (value.contains("tail")) problems.add(path + ".tail", "goes only with entries");
+    } else if (raw) {
+      if (tail) problems.add(path + ".tail", "goes only with entries");
       const std::optional<std::string> bytes =
-          raw->is_string() ? bytes_of_hex(raw->get_ref<const std::string&>()) : std::nullopt;
+          raw->is_string() ? bytes_of_hex(std::string(raw->text())) : std::nullopt;
       if (bytes)
         data.assign(bytes->begin(), bytes->end());
       else
@@ -469,13 +382,17 @@ class DocumentReader : public nlohmann::json_sax<Json> {
                                             std::to_string(GROUP_DEFAULT_MIN_SIZE) + "; give data");
       } else {
         data.assign(entries->size() * entry_size, 0);
-        for (size_t i = 0; i < entries->size(); ++i)
-          decode_record(*kind->entry, (*entries)[i], entry_size, at_index(path + ".entries", i), decoder_,
+        const std::string entries_path = path + ".entries";
+        size_t i = 0;
+        for (const Value entry : *entries) {
+          decode_record(*kind->entry, entry, entry_size, at_index(entries_path, i), decoder_,
                         data.data() + i * entry_size);
+          ++i;
+        }
       }
-      if (const auto tail = value.find("tail"); tail != value.end()) {
+      if (tail) {
         const std::optional<std::string> bytes =
-            tail->is_string() ? bytes_of_hex(tail->get_ref<const std::string&>()) : std::nullopt;
+            tail->is_string() ? bytes_of_hex(std::string(tail->text())) : std::nullopt;
         if (bytes)
           data.insert(data.end(), bytes->begin(), bytes->end());
         else
@@ -531,7 +448,8 @@ class DocumentReader : public nlohmann::json_sax<Json> {
  private:
   TablesOut& tables_;
   Decoder& decoder_;
-  ValueBuilder builder_;
+  ValueTree builder_;
+  bool builder_active_ = false;
   int depth_ = 0;
   Section section_ = Section::none;
   Section last_ = Section::none;
@@ -541,7 +459,6 @@ class DocumentReader : public nlohmann::json_sax<Json> {
   size_t aka_bytes_ = 0;
   std::vector<uint8_t> record_;
   std::vector<std::pair<std::string, uint32_t>> area_names_;
-  std::string syntax_error_;
 };
 
 // What the document as a whole must give: each section, the revision this
@@ -590,14 +507,16 @@ int read_document(int fd, const std::string& name, LoadedDocument& out) {
   TablesOut tables(tables_fd);
   Decoder decoder;
   DocumentReader reader(tables, decoder);
-  const bool parsed = Json::sax_parse(ChunkIterator(input), ChunkIterator(), &reader);
+  std::string syntax_error;
+  const bool parsed = read_json([&input](char* buffer, size_t size) { return input.read(buffer, size); }, PIECE,
+                                reader, syntax_error);
   if (input.error() != 0) {
     err_sys(input.error(), "Can't read %s", name.c_str());
     platform::close_file(tables_fd);
     return EXIT_REFUSED;
   }
   if (!parsed) {
-    err_line("%s is not a JSON document: %s", name.c_str(), reader.syntax_error().c_str());
+    err_line("%s is not a JSON document: %s", name.c_str(), syntax_error.c_str());
     platform::close_file(tables_fd);
     return EXIT_REFUSED;
   }

@@ -5,6 +5,7 @@
 #include "base/message.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -16,6 +17,7 @@ struct Conversions {
   platform::CharsetConverter* from_locale = nullptr;   // typed -> file
   platform::CharsetConverter* to_utf8 = nullptr;       // file -> JSON
   platform::CharsetConverter* from_utf8 = nullptr;     // JSON -> file
+  bool ascii_as_is = false;                            // from_utf8 keeps the ASCII bytes as they are
   std::deque<std::string> typed;                       // converted arguments, kept for the run
 };
 Conversions conversions;
@@ -191,12 +193,28 @@ int utf8_round_trip_ready() {
   if (conversions.from_utf8 != nullptr) return 0;
   const char* name = conversions.name != nullptr ? conversions.name : DEFAULT_CODE_PAGE;
   conversions.from_utf8 = platform::open_charset_converter(name, "UTF-8");
-  if (conversions.from_utf8 != nullptr) return 0;
-  err_line("Unknown character set %s!", name);
-  return EXIT_REFUSED;
+  if (conversions.from_utf8 == nullptr) {
+    err_line("Unknown character set %s!", name);
+    return EXIT_REFUSED;
+  }
+  // The code pages FastEcho's systems use keep ASCII as it is, and most texts
+  // of a configuration are plain ASCII: those need no conversion. (A code
+  // page that moves ASCII, EBCDIC say, has every text converted.)
+  std::string ascii(128, '\0');
+  for (size_t i = 0; i < ascii.size(); ++i) ascii[i] = static_cast<char>(i);
+  std::string converted;
+  conversions.ascii_as_is =
+      convert_with(conversions.from_utf8, ascii, converted, [](const char*&, size_t&, std::string&) { return false; }) &&
+      converted == ascii;
+  return 0;
 }
 
 bool file_text_from_utf8(std::string_view utf8, std::string& out) {
+  if (conversions.ascii_as_is &&
+      std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.assign(utf8);
+    return true;
+  }
   out.clear();
   return convert_with(conversions.from_utf8, utf8, out,
                       [](const char*&, size_t&, std::string&) { return false; });
