@@ -22,34 +22,6 @@ std::string quoted(const Value& value) { return quoted(value.json()); }
 
 // --- the values of a record ---------------------------------------------------
 
-ValueType Value::type() const { return tree_->nodes_[at_].type; }
-
-std::string_view Value::text() const {
-  const ValueTree::Node& node = tree_->nodes_[at_];
-  return std::string_view(tree_->texts_).substr(node.text_at, node.text_size);
-}
-long long Value::integer() const {
-  const ValueTree::Node& node = tree_->nodes_[at_];
-  return node.type == ValueType::integer ? node.integer : static_cast<long long>(node.unsigned_integer);
-}
-unsigned long long Value::unsigned_integer() const { return tree_->nodes_[at_].unsigned_integer; }
-
-std::string_view Value::key() const {
-  const ValueTree::Node& node = tree_->nodes_[at_];
-  return std::string_view(tree_->texts_).substr(node.key_at, node.key_size);
-}
-
-size_t Value::size() const {
-  const ValueTree::Node& node = tree_->nodes_[at_];
-  return node.type == ValueType::object ? node.keys : node.count;
-}
-
-Value::Iterator& Value::Iterator::operator++() {
-  at_ = tree_->nodes_[at_].end;
-  return *this;
-}
-Value::Iterator Value::end() const { return Iterator(*tree_, tree_->nodes_[at_].end); }
-
 std::optional<Value> Value::find(std::string_view key) const {
   std::optional<Value> found;
   if (!is_object()) return found;
@@ -164,7 +136,7 @@ void ValueTree::find_keys_twice(uint32_t object) {
   size_t capacity = 4;
   while (capacity < 2 * size_t{node.count}) capacity *= 2;
   constexpr uint32_t EMPTY = 0xFFFFFFFFu;
-  slots_.assign(capacity, EMPTY);
+  slots_.assign(capacity, {EMPTY, 0});
   const Value whole(*this, object);
   size_t twice_before = twice_.size();
   for (const Value member : whole) {
@@ -172,11 +144,12 @@ void ValueTree::find_keys_twice(uint32_t object) {
     uint32_t hash = 2166136261u;
     for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     for (size_t slot = hash & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
-      if (slots_[slot] == EMPTY) {
-        slots_[slot] = member.at();
+      if (slots_[slot].first == EMPTY) {
+        slots_[slot] = {member.at(), hash};
         break;
       }
-      if (Value(*this, slots_[slot]).key() == key) {
+      // The hashes first: most keys that share a slot are not the same.
+      if (slots_[slot].second == hash && Value(*this, slots_[slot].first).key() == key) {
         twice_.push_back(member.at());
         --nodes_[object].keys;
         break;
@@ -510,13 +483,20 @@ const std::vector<uint8_t>& named_bits_for(const RecordKind& kind, size_t size) 
   return known.back().bits;
 }
 
-// For each kind of record, its fields by name, made once.
-const std::unordered_map<std::string_view, size_t>& fields_by_name(const RecordKind& kind) {
-  static std::deque<std::pair<const RecordKind*, std::unordered_map<std::string_view, size_t>>> known;
+// For each kind of record, its fields' names and the fields by name, made once.
+struct FieldNames {
+  std::vector<std::string_view> names;
+  std::unordered_map<std::string_view, size_t> fields;
+};
+const FieldNames& field_names(const RecordKind& kind) {
+  static std::deque<std::pair<const RecordKind*, FieldNames>> known;
   for (const auto& entry : known)
     if (entry.first == &kind) return entry.second;
-  std::unordered_map<std::string_view, size_t> names;
-  for (size_t i = 0; i < kind.fields.size(); ++i) names.emplace(kind.fields[i].name, i);
+  FieldNames names;
+  for (size_t i = 0; i < kind.fields.size(); ++i) {
+    names.names.emplace_back(kind.fields[i].name);
+    names.fields.emplace(kind.fields[i].name, i);
+  }
   known.emplace_back(&kind, std::move(names));
   return known.back().second;
 }
@@ -533,7 +513,7 @@ void decode_record(const RecordKind& kind, const Value& object, size_t size, con
     return;
   }
   constexpr uint32_t NONE = 0xFFFFFFFFu;
-  const std::unordered_map<std::string_view, size_t>& names = fields_by_name(kind);
+  const FieldNames& names = field_names(kind);
   // The slots of this record, above those of the record that holds it.
   const size_t base = decoder.slots.size();
   decoder.slots.resize(base + kind.fields.size(), NONE);
@@ -547,9 +527,9 @@ void decode_record(const RecordKind& kind, const Value& object, size_t size, con
       continue;
     }
     size_t index = next;
-    if (index >= kind.fields.size() || key != kind.fields[index].name) {
-      const auto found = names.find(key);
-      if (found == names.end()) {
+    if (index >= kind.fields.size() || key != names.names[index]) {
+      const auto found = names.fields.find(key);
+      if (found == names.fields.end()) {
         unknown = true;
         continue;
       }
@@ -582,8 +562,8 @@ void decode_record(const RecordKind& kind, const Value& object, size_t size, con
   for (const Value& member : object.sorted_members()) {
     const std::string key(member.key());
     if (key == "unnamed") continue;
-    const auto named = names.find(key);
-    if (named == names.end())
+    const auto named = names.fields.find(key);
+    if (named == names.fields.end())
       decoder.problems.add(Place(path, key.c_str()), "is no field of " + std::string(kind.name) + " records");
     else if (kind.fields[named->second].kind == FieldKind::derived)
       decoder.problems.add(Place(path, key.c_str()), "is counted by the load from the document; leave it out");

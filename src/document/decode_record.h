@@ -122,11 +122,37 @@ class ValueTree {
   std::string texts_;
   std::vector<uint32_t> open_;
   std::vector<uint32_t> twice_;
-  std::vector<uint32_t> slots_;  // a hash table of an object's keys
+  std::vector<std::pair<uint32_t, uint32_t>> slots_;  // a hash table of an object's keys: member, hash
   size_t key_at_ = 0;
   size_t key_size_ = 0;
   bool started_ = false;
 };
+
+// The accessors of a value, which the decoding of every field calls, where
+// the compiler sees them.
+inline ValueType Value::type() const { return tree_->nodes_[at_].type; }
+inline std::string_view Value::text() const {
+  const ValueTree::Node& node = tree_->nodes_[at_];
+  return std::string_view(tree_->texts_).substr(node.text_at, node.text_size);
+}
+inline long long Value::integer() const {
+  const ValueTree::Node& node = tree_->nodes_[at_];
+  return node.type == ValueType::integer ? node.integer : static_cast<long long>(node.unsigned_integer);
+}
+inline unsigned long long Value::unsigned_integer() const { return tree_->nodes_[at_].unsigned_integer; }
+inline std::string_view Value::key() const {
+  const ValueTree::Node& node = tree_->nodes_[at_];
+  return std::string_view(tree_->texts_).substr(node.key_at, node.key_size);
+}
+inline size_t Value::size() const {
+  const ValueTree::Node& node = tree_->nodes_[at_];
+  return node.type == ValueType::object ? node.keys : node.count;
+}
+inline Value::Iterator& Value::Iterator::operator++() {
+  at_ = tree_->nodes_[at_].end;
+  return *this;
+}
+inline Value::Iterator Value::end() const { return Iterator(*tree_, tree_->nodes_[at_].end); }
 
 // A place in the document ("nodes[12].level"), put into words only when a
 // problem is found there: the path of every field read would cost more than

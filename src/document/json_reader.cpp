@@ -125,8 +125,14 @@ class Lexer {
         return Token::parse_error;
       }
     }
-    int c = get();
-    while (c == ' ' || c == '\t' || c == '\n' || c == '\r') c = get();
+    // The blanks of the piece at once, then the token's first byte.
+    while (next_ < end_ || refill()) {
+      const char blank = *next_;
+      if (blank != ' ' && blank != '\t' && blank != '\n' && blank != '\r') break;
+      ++next_;
+      if (blank == '\n') new_line();
+    }
+    const int c = get();
     switch (c) {
       case '[': return Token::begin_array;
       case ']': return Token::end_array;
@@ -155,8 +161,8 @@ class Lexer {
     }
   }
 
-  // The value of the token just scanned.
-  const std::string& text() const { return text_; }
+  // The value of the token just scanned (a text's until the next token).
+  std::string_view text() const { return text_view_; }
   unsigned long long unsigned_value() const { return unsigned_; }
   long long integer_value() const { return integer_; }
   double float_value() const { return float_; }
@@ -197,17 +203,17 @@ class Lexer {
   }
   // Takes the next byte, or END.
   int get() {
-    const int c = peek();
-    if (c == END) {
+    if (next_ == end_ && !refill()) {
       end_read_ = true;
       return END;
     }
-    ++next_;
-    if (c == '\n') {
-      ++lines_;
-      line_start_ = consumed();
-    }
+    const int c = static_cast<unsigned char>(*next_++);
+    if (c == '\n') new_line();
     return c;
+  }
+  void new_line() {
+    ++lines_;
+    line_start_ = consumed();
   }
   uint64_t consumed() const { return base_ + static_cast<uint64_t>(next_ - buffer_.data()); }
 
@@ -253,17 +259,29 @@ class Lexer {
 
   Token scan_string() {
     start_token();
+    // A text of plain bytes within the piece, the most of any document's,
+    // is handed on where it lies.
+    const char* plain = next_;
+    while (plain < end_ && PLAIN[static_cast<unsigned char>(*plain)]) ++plain;
+    if (plain < end_ && *plain == '"') {
+      text_view_ = std::string_view(next_, static_cast<size_t>(plain - next_));
+      next_ = plain + 1;
+      return Token::string;
+    }
     text_.clear();
     while (true) {
-      // The plain bytes of the piece at once: the most of any text.
-      const char* plain = next_;
+      // The plain bytes of the piece at once.
+      plain = next_;
       while (plain < end_ && PLAIN[static_cast<unsigned char>(*plain)]) ++plain;
       text_.append(next_, plain);
       next_ = plain;
       // The end of the piece: the text goes on in the next.
       if (next_ == end_ && peek() != END) continue;
       const int c = get();
-      if (c == '"') return Token::string;
+      if (c == '"') {
+        text_view_ = text_;
+        return Token::string;
+      }
       if (c == END) {
         error_ = "invalid string: missing closing quote";
         return Token::parse_error;
@@ -377,10 +395,14 @@ class Lexer {
 
   // The digits that follow, into the number's value while it fits.
   void take_digits() {
-    while (is_digit(peek())) take_digit(get());
+    do {
+      while (next_ < end_ && is_digit(*next_)) take_digit(*next_++);
+    } while (next_ == end_ && refill());
   }
   void skip_digits() {
-    while (is_digit(peek())) get();
+    do {
+      while (next_ < end_ && is_digit(*next_)) ++next_;
+    } while (next_ == end_ && refill());
   }
   void take_digit(int c) {
     const unsigned digit = static_cast<unsigned>(c - '0');
@@ -457,7 +479,8 @@ class Lexer {
   bool end_read_ = false;
   std::string raw_;  // the bytes of earlier pieces since the last token began
   const char* raw_start_ = nullptr;
-  std::string text_;
+  std::string text_;  // a text with escapes, or across pieces
+  std::string_view text_view_;
   uint64_t magnitude_ = 0;  // a whole number's digits, while they fit
   bool fits_ = true;
   unsigned long long unsigned_ = 0;
