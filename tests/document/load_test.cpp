@@ -408,4 +408,78 @@ TEST(DocumentLoad, TextThatIsNoDocument) {
   }
 }
 
+// What only the document's text can say, which a JSON value cannot hold: a
+// key given twice (the later value counts, and the key is named), and keys
+// in any order (each problem named in the order of the fields, or of the
+// keys, whatever the document's order).
+TEST(DocumentLoad, KeysTwiceAndOutOfOrder) {
+  struct Case {
+    const char* what;
+    const char* section;  // the first record of this section
+    bool at_end;          // the text goes after the record's last member, else before its first
+    std::string text;
+    std::string problems;
+    int count;
+  };
+  const Case cases[] = {
+      {"a field twice", "nodes", false, "\"level\":5,", "nodes[0]: holds the key \"level\" twice\n", 1},
+      {"a field twice, the later value wrong", "nodes", true, ",\"colour\":1,\"level\":[1]",
+       "nodes[0]: holds the key \"level\" twice\nnodes[0].level: [1] is not a whole number\n"
+       "nodes[0].colour: is no field of node records\n",
+       3},
+      {"keys twice within a member, named in the document's order", "nodes", false,
+       "\"x\":{\"a\":1,\"a\":2},\"x\":3,",
+       "nodes[0]: holds the key \"a\" twice\nnodes[0]: holds the key \"x\" twice\n"
+       "nodes[0].x: is no field of node records\n",
+       3},
+      {"unknown keys, named in the order of the keys", "nodes", false, "\"zz\":1,\"aa\":2,",
+       "nodes[0].aa: is no field of node records\nnodes[0].zz: is no field of node records\n", 2},
+      {"unnamed offsets, in the order of the keys, the later of two counting", "nodes", true,
+       ",\"unnamed\":{\"10\":\"zz\",\"2\":1,\"2\":\"00\"}",
+       "nodes[0]: holds the key \"unnamed\" twice\nnodes[0]: holds the key \"2\" twice\n"
+       "nodes[0].unnamed.10: \"zz\" is not hex\n",
+       3},
+      {"flags of every kind of value", "areas", true, ",\"flags\":[\"nope\",1.5,null,{\"a\":[true]}]",
+       "areas[0]: holds the key \"flags\" twice\n"
+       "areas[0].flags[0]: \"nope\" is none of the flags auto_add, tiny_seen, cpd, passive, keep_seen, mandatory, "
+       "hidden, remote\n"
+       "areas[0].flags[1]: 1.5 is none of the flags auto_add, tiny_seen, cpd, passive, keep_seen, mandatory, "
+       "hidden, remote\n"
+       "areas[0].flags[2]: null is none of the flags auto_add, tiny_seen, cpd, passive, keep_seen, mandatory, "
+       "hidden, remote\n"
+       "areas[0].flags[3]: {\"a\":[true]} is none of the flags auto_add, tiny_seen, cpd, passive, keep_seen, "
+       "mandatory, hidden, remote\n",
+       5},
+      {"texts as hex objects", "areas", true,
+       ",\"name\":{\"hex\":\"41\"},\"description\":{\"hex\":\"4\"},\"path\":{\"hex\":\"41\",\"x\":1}",
+       "areas[0]: holds the key \"name\" twice\nareas[0]: holds the key \"description\" twice\n"
+       "areas[0]: holds the key \"path\" twice\nareas[0].path: {\"hex\":\"41\",\"x\":1} is not a text\n"
+       "areas[0].description.hex: is not hex\n",
+       5},
+      {"a key twice in a block", "blocks", false, "\"zz\":1,\"zz\":2,",
+       "blocks[0]: holds the key \"zz\" twice\n"
+       "blocks[0].zz: is no key of a block (type, and data or entries and tail)\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandDir dir;
+    const std::vector<uint8_t> bytes = install_config(dir, document_config(dir));
+    std::string text = dump_text(dir);
+    // The dump gives each record of a section a line of its own.
+    const std::string opening = "\"" + std::string(c.section) + "\":[\n{";
+    const size_t start = text.find(opening);
+    ASSERT_NE(start, std::string::npos);
+    const size_t first = start + opening.size();
+    const size_t last = text.rfind('}', text.find('\n', first));
+    text.insert(c.at_end ? last : first, c.text);
+    dir.write_text("doc.json", text);
+    expect_output(dir.run({"load", "doc.json"}), "",
+                  c.problems + "tarvik: doc.json: " + std::to_string(c.count) +
+                      (c.count == 1 ? " problem" : " problems") + "; nothing was written\n",
+                  1);
+    expect_untouched(dir, bytes, {"doc.json"});
+  }
+}
+
 }  // namespace
