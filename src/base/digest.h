@@ -17,6 +17,10 @@ class Digest {
   Digest& operator=(const Digest&) = delete;
 
   void add(const uint8_t* bytes, size_t size);
+  // Adds `length` bytes of the open file `fd` from `offset`, read a piece at
+  // a time. Returns 0, or the system's error of the read that failed (a file
+  // shorter than that gives platform::short_read_error()).
+  int add_file(int fd, uint64_t offset, uint64_t length);
   // "xxh3-128:" and 32 lower-case hex digits, of the bytes added so far.
   std::string text() const;
 

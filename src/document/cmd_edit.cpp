@@ -14,7 +14,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -44,13 +43,10 @@ std::optional<std::string> digest_of_file(const std::string& path) {
     return std::nullopt;
   }
   Digest digest;
-  std::vector<uint8_t> buffer(size_t{1} << 20);
-  int64_t got = 0;
-  while ((got = platform::read_fully(fd, buffer.data(), buffer.size())) > 0)
-    digest.add(buffer.data(), static_cast<size_t>(got));
-  const int error = platform::last_error();
+  const int64_t length = platform::file_length(fd);
+  const int error = length < 0 ? platform::last_error() : digest.add_file(fd, 0, static_cast<uint64_t>(length));
   platform::close_file(fd);
-  if (got < 0) {
+  if (error != 0) {
     err_sys(error, "Can't read %s", path.c_str());
     return std::nullopt;
   }
@@ -162,7 +158,7 @@ int run(CommandWords&, ConfigSession& session) {
   }
   int placed = put_document_in_place(document, file.path, "run edit again", edit);
   // A dry run shows what the load would change, as every edit's does.
-  if (placed == EXIT_OK && session.mode() == RunMode::dry_run && config_replaced())
+  if (placed == EXIT_OK && session.mode() == RunMode::dry_run && config_to_save())
     placed = show_dry_run_changes(session.location());
   const int result = edit.finish(placed);
   file.keep = result != EXIT_OK;

@@ -13,6 +13,7 @@
 namespace {
 
 LoadedDocument loaded;
+std::string loaded_name;  // the document in messages: its path, or "standard input"
 
 // The document is read and checked before the configuration is opened: a
 // document with a mistake never waits for FastEcho, and a slow producer on
@@ -20,20 +21,19 @@ LoadedDocument loaded;
 int check(CommandWords& words) {
   const std::string word = words.words[0];
   const bool from_stdin = word == "-";
-  const std::string name = from_stdin ? "standard input" : word;
+  loaded_name = from_stdin ? "standard input" : word;
   const int fd = from_stdin ? 0 : platform::open_read_only(word.c_str());
   if (fd < 0) {
     err_sys(platform::last_error(), "Can't open %s", word.c_str());
     return EXIT_REFUSED;
   }
-  const int result = read_document(fd, name, loaded);
+  const int result = read_document(fd, loaded_name, loaded);
   if (!from_stdin) platform::close_file(fd);
   return result;
 }
 
-int run(CommandWords& words, ConfigSession& session) {
-  const std::string name = words.words[0][0] == '-' && words.words[0][1] == '\0' ? "standard input" : words.words[0];
-  return put_document_in_place(loaded, name, "dump it again and make the change there", session);
+int run(CommandWords&, ConfigSession& session) {
+  return put_document_in_place(loaded, loaded_name, "dump it again and make the change there", session);
 }
 
 }  // namespace

@@ -214,26 +214,6 @@ std::optional<long long> number_in(const Value& value, const Place& path, long l
 
 namespace {
 
-unsigned mask_shift(uint32_t mask) {
-  unsigned shift = 0;
-  while (mask != 0 && (mask & 1) == 0) {
-    mask >>= 1;
-    ++shift;
-  }
-  return shift;
-}
-
-uint32_t field_max(const Field& field) {
-  if (field.mask != 0) return field.mask >> mask_shift(field.mask);
-  return field.width >= 4 ? 0xFFFFFFFFu : (uint32_t{1} << (8 * field.width)) - 1;
-}
-
-void put_field_value(const Field& field, uint8_t* at, uint32_t value) {
-  const uint32_t placed = field.mask != 0 ? (value << mask_shift(field.mask)) & field.mask : value;
-  for (size_t i = 0; i < field.width; ++i) at[i] = static_cast<uint8_t>(at[i] | (placed >> (8 * i)));
-}
-
-
 void decode_text(const Value& value, const Place& path, uint8_t* at, size_t width, Decoder& decoder) {
   Problems& problems = decoder.problems;
   std::string& bytes = decoder.text_scratch;

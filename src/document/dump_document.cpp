@@ -67,19 +67,6 @@ void append_text(std::string& out, std::string_view file_text) {
   out += "\"}";
 }
 
-uint32_t field_value(const Field& field, const uint8_t* at) {
-  uint32_t value = 0;
-  for (size_t i = field.width; i-- > 0;) value = value << 8 | at[i];
-  if (field.mask == 0) return value;
-  value &= field.mask;
-  uint32_t mask = field.mask;
-  while ((mask & 1) == 0) {
-    mask >>= 1;
-    value >>= 1;
-  }
-  return value;
-}
-
 // A node position as the document names it: the node's address while the
 // position lies in the table, else the position itself.
 void append_node_ref(std::string& out, uint32_t position, const DumpContext& context) {

@@ -552,17 +552,12 @@ int read_document(int fd, const std::string& name, LoadedDocument& out) {
   // changes nothing.
   Digest digest;
   digest.add(out.front.data(), out.front.size());
-  std::vector<uint8_t> buffer(PIECE);
-  for (uint64_t at = 0; at < out.tables_length;) {
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(buffer.size(), out.tables_length - at));
-    if (platform::read_at(tables_fd, at, buffer.data(), piece) != static_cast<int64_t>(piece)) {
-      err_sys(platform::last_error(), "Can't read the scratch file of the configuration");
-      platform::close_file(tables_fd);
-      out.tables_fd = -1;
-      return EXIT_REFUSED;
-    }
-    digest.add(buffer.data(), piece);
-    at += piece;
+  const int error = digest.add_file(tables_fd, 0, out.tables_length);
+  if (error != 0) {
+    err_sys(error, "Can't read the scratch file of the configuration");
+    platform::close_file(tables_fd);
+    out.tables_fd = -1;
+    return EXIT_REFUSED;
   }
   out.digest = digest.text();
   return 0;

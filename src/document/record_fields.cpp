@@ -111,6 +111,35 @@ size_t field_width(const Field& field, size_t record_size) {
   return record_size > field.offset ? record_size - field.offset : 0;
 }
 
+namespace {
+
+unsigned mask_shift(uint32_t mask) {
+  unsigned shift = 0;
+  while (mask != 0 && (mask & 1) == 0) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+}  // namespace
+
+uint32_t field_value(const Field& field, const uint8_t* at) {
+  uint32_t value = 0;
+  for (size_t i = field.width; i-- > 0;) value = value << 8 | at[i];
+  return field.mask == 0 ? value : (value & field.mask) >> mask_shift(field.mask);
+}
+
+uint32_t field_max(const Field& field) {
+  if (field.mask != 0) return field.mask >> mask_shift(field.mask);
+  return field.width >= 4 ? 0xFFFFFFFFu : (uint32_t{1} << (8 * field.width)) - 1;
+}
+
+void put_field_value(const Field& field, uint8_t* at, uint32_t value) {
+  const uint32_t placed = field.mask != 0 ? (value << mask_shift(field.mask)) & field.mask : value;
+  for (size_t i = 0; i < field.width; ++i) at[i] = static_cast<uint8_t>(at[i] | (placed >> (8 * i)));
+}
+
 std::vector<uint8_t> named_bits(const RecordKind& kind, size_t record_size) {
   std::vector<uint8_t> bits(record_size, 0);
   for (const Field& field : kind.fields) {

@@ -68,6 +68,13 @@ extern const RecordKind FORWARD_RECORD;
 // The field's size in a record of `record_size` bytes.
 size_t field_width(const Field& field, size_t record_size);
 
+// The value of a number or word field at `at` (its `mask` bits, shifted
+// down); the largest value it holds; and the value put into its bits (which
+// are zero before).
+uint32_t field_value(const Field& field, const uint8_t* at);
+uint32_t field_max(const Field& field);
+void put_field_value(const Field& field, uint8_t* at, uint32_t value);
+
 // For each byte of a record of `record_size` bytes, the bits that its named
 // fields own (texts own none here: how much of a text field is the text
 // depends on the text).

@@ -130,8 +130,7 @@ int run_command(int argc, char** argv, RunMode mode, const ConfigLocation& locat
   if (opened != 0) return session.finish(opened);
   int result = row.run(words, session);
   // A dry run shows what the save would change, after the command's own lines.
-  const bool changed = config_changed() || config_replaced();
-  if (result == EXIT_OK && mode == RunMode::dry_run && row.access == Access::edit && changed)
+  if (result == EXIT_OK && mode == RunMode::dry_run && row.access == Access::edit && config_to_save())
     result = show_dry_run_changes(location);
   return session.finish(result);
 }

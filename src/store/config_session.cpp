@@ -26,7 +26,7 @@ int ConfigSession::finish(int result) {
     return store_failure();
   }
   if (dry_run()) {
-    if (result == EXIT_OK && was_open && (config_changed() || config_replaced())) result = probe_save();
+    if (result == EXIT_OK && was_open && config_to_save()) result = probe_save();
     if (was_open) release_config();
     // Every dry run of an edit ends with it, whether the command would have
     // changed something, found nothing to change or refused: a script never
@@ -35,7 +35,7 @@ int ConfigSession::finish(int result) {
     return result;
   }
   if (!was_open) return result;
-  if (result == EXIT_OK && access_ == Access::edit && (config_changed() || config_replaced())) {
+  if (result == EXIT_OK && access_ == Access::edit && config_to_save()) {
     result = save_config();
     if (store_failure() != 0) result = store_failure();
   }

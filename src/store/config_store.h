@@ -109,8 +109,9 @@ const uint8_t* config_header_bytes();
 // `tables_length` bytes of the open file `tables_fd` (the node and the area
 // table), which the store closes. No other operation may follow in the run.
 void replace_config(std::vector<uint8_t> front, int tables_fd, uint64_t tables_length);
-// True once replace_config was called: there is something to save.
-bool config_replaced();
+// True when the save has something to write: a record was changed, added or
+// removed (config_changed), or the configuration was replaced.
+bool config_to_save();
 
 // True once a record was taken for change, added or removed since the
 // configuration was opened: only then is there anything to save.

@@ -12,7 +12,6 @@
 #include "store/new_file.h"
 #include "store/store_backend.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -53,12 +52,10 @@ std::optional<std::string> loaded_file_digest() {
     return std::nullopt;
   }
   Digest digest;
-  std::vector<uint8_t> buffer(size_t{1} << 20);
-  for (uint64_t at = 0; at < static_cast<uint64_t>(length);) {
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(buffer.size(), static_cast<uint64_t>(length) - at));
-    if (!read_loaded(at, buffer.data(), piece)) return std::nullopt;
-    digest.add(buffer.data(), piece);
-    at += piece;
+  const int error = digest.add_file(loaded_config_fd(), 0, static_cast<uint64_t>(length));
+  if (error != 0) {
+    err_sys(error, "Can't read %s", config_path().c_str());
+    return std::nullopt;
   }
   return digest.text();
 }
@@ -71,7 +68,7 @@ void replace_config(std::vector<uint8_t> front, int tables_fd, uint64_t tables_l
   replacement.tables_length = tables_length;
 }
 
-bool config_replaced() { return replacement.active; }
+bool config_to_save() { return config_changed() || replacement.active; }
 
 int write_config(int fd, int& error) {
   if (!replacement.active) return store_write(fd, error);
