@@ -160,6 +160,20 @@ void ValueTree::find_keys_twice(uint32_t object) {
   if (twice_before != twice_.size()) std::sort(twice_.begin(), twice_.end());
 }
 
+// Made once for each, in a deque, which keeps them in place as it grows.
+const std::vector<uint8_t>& named_bits_for(const RecordKind& kind, size_t size) {
+  struct Known {
+    const RecordKind* kind;
+    size_t size;
+    std::vector<uint8_t> bits;
+  };
+  static std::deque<Known> known;
+  for (const Known& entry : known)
+    if (entry.kind == &kind && entry.size == size) return entry.bits;
+  known.push_back({&kind, size, named_bits(kind, size)});
+  return known.back().bits;
+}
+
 std::string at_index(const std::string& path, size_t index) { return path + "[" + std::to_string(index) + "]"; }
 
 
@@ -446,21 +460,6 @@ void decode_unnamed(const Value& unnamed, const Place& path, size_t size, const 
       }
     }
   }
-}
-
-// The bits each kind and size of record's named fields own, made once: in a
-// deque, which keeps them in place as it grows.
-const std::vector<uint8_t>& named_bits_for(const RecordKind& kind, size_t size) {
-  struct Known {
-    const RecordKind* kind;
-    size_t size;
-    std::vector<uint8_t> bits;
-  };
-  static std::deque<Known> known;
-  for (const Known& entry : known)
-    if (entry.kind == &kind && entry.size == size) return entry.bits;
-  known.push_back({&kind, size, named_bits(kind, size)});
-  return known.back().bits;
 }
 
 // For each kind of record, its fields' names and the fields by name, made once.

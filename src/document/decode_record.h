@@ -217,6 +217,10 @@ struct Decoder {
 
 bool address_less(const FtnAddress& a, const FtnAddress& b);
 
+// The bits that the named fields of a record of `kind` and `size` own (see
+// named_bits).
+const std::vector<uint8_t>& named_bits_for(const RecordKind& kind, size_t size);
+
 // A whole number of the value from `low` to `high`, or nothing after the problem.
 std::optional<long long> number_in(const Value& value, const Place& path, long long low, long long high,
                                    Problems& problems);

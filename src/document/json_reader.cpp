@@ -169,6 +169,20 @@ class Lexer {
   // Why the token is a parse error.
   const char* error() const { return error_; }
 
+  // Keeps the text from the byte just read (a '{' or '['), for captured().
+  void start_capture() {
+    capture_.clear();
+    capture_start_ = next_ - 1;
+    capturing_ = true;
+  }
+  // The text kept since start_capture, to the byte just read; the capture ends.
+  std::string_view captured() {
+    capturing_ = false;
+    if (capture_.empty()) return std::string_view(capture_start_, static_cast<size_t>(next_ - capture_start_));
+    capture_.append(capture_start_, next_);
+    return capture_;
+  }
+
   // The bytes read since the last text or number began, control
   // characters shown as <U+001F>.
   std::string last_read() const {
@@ -221,9 +235,10 @@ class Lexer {
     if (done_) return false;
     // The bytes of the token at hand stay for its error.
     if (raw_start_ != nullptr) raw_.append(raw_start_, end_);
+    if (capturing_) capture_.append(capture_start_, end_);
     base_ += static_cast<uint64_t>(end_ - buffer_.data());
     const int64_t got = source_(buffer_.data(), buffer_.size());
-    next_ = end_ = raw_start_ = buffer_.data();
+    next_ = end_ = raw_start_ = capture_start_ = buffer_.data();
     if (got <= 0) {
       done_ = true;
       return false;
@@ -467,7 +482,7 @@ class Lexer {
     return Token::number_float;
   }
 
-  const JsonSource& source_;
+  JsonSource source_;  // a copy: the reader may outlive the caller's function object
   std::vector<char> buffer_;
   const char* next_ = nullptr;
   const char* end_ = nullptr;
@@ -488,25 +503,31 @@ class Lexer {
   double float_ = 0;
   const char* error_ = "";
   std::string control_message_;
+  bool capturing_ = false;
+  std::string capture_;  // the captured bytes of earlier pieces
+  const char* capture_start_ = nullptr;
 };
 
 // The grammar over the tokens, without recursion: a stack of the open
 // arrays and objects.
 class Parser {
  public:
-  Parser(const JsonSource& source, size_t piece, JsonEvents& events, std::string& error)
-      : lexer_(source, piece), events_(events), error_(error) {}
+  Parser(const JsonSource& source, size_t piece) : lexer_(source, piece) {}
 
-  bool parse() {
+  Lexer& lexer() { return lexer_; }
+
+  bool parse(JsonEvents& events, std::string& error) {
+    events_ = &events;
+    error_ = &error;
     // Each pass holds a token that begins a value.
     Token token = lexer_.scan();
     while (true) {
       switch (token) {
         case Token::begin_object:
-          events_.start_object();
+          events_->start_object();
           token = lexer_.scan();
           if (token == Token::end_object) {
-            events_.end_object();
+            events_->end_object();
             break;
           }
           if (!member_key(token)) return false;
@@ -514,27 +535,27 @@ class Parser {
           token = lexer_.scan();
           continue;
         case Token::begin_array:
-          events_.start_array();
+          events_->start_array();
           token = lexer_.scan();
           if (token == Token::end_array) {
-            events_.end_array();
+            events_->end_array();
             break;
           }
           open_.push_back(true);
           continue;
         case Token::number_float:
           if (!std::isfinite(lexer_.float_value())) {
-            error_ = "number overflow parsing '" + lexer_.last_read() + "'";
+            *error_ = "number overflow parsing '" + lexer_.last_read() + "'";
             return false;
           }
-          events_.floating(lexer_.float_value());
+          events_->floating(lexer_.float_value());
           break;
-        case Token::literal_false: events_.boolean(false); break;
-        case Token::literal_null: events_.null(); break;
-        case Token::literal_true: events_.boolean(true); break;
-        case Token::number_integer: events_.integer(lexer_.integer_value()); break;
-        case Token::number_unsigned: events_.unsigned_integer(lexer_.unsigned_value()); break;
-        case Token::string: events_.string(lexer_.text()); break;
+        case Token::literal_false: events_->boolean(false); break;
+        case Token::literal_null: events_->null(); break;
+        case Token::literal_true: events_->boolean(true); break;
+        case Token::number_integer: events_->integer(lexer_.integer_value()); break;
+        case Token::number_unsigned: events_->unsigned_integer(lexer_.unsigned_value()); break;
+        case Token::string: events_->string(lexer_.text()); break;
         case Token::parse_error: return fail(token, Token::uninitialized, "value");
         default: return fail(token, Token::literal_or_value, "value");
       }
@@ -552,7 +573,7 @@ class Parser {
             break;
           }
           if (token != Token::end_array) return fail(token, Token::end_array, "array");
-          events_.end_array();
+          events_->end_array();
         } else {
           if (token == Token::value_separator) {
             if (!member_key(lexer_.scan())) return false;
@@ -560,7 +581,7 @@ class Parser {
             break;
           }
           if (token != Token::end_object) return fail(token, Token::end_object, "object");
-          events_.end_object();
+          events_->end_object();
         }
         open_.pop_back();
       }
@@ -571,31 +592,43 @@ class Parser {
   // A member's key and the colon after it.
   bool member_key(Token token) {
     if (token != Token::string) return fail(token, Token::string, "object key");
-    events_.key(lexer_.text());
+    events_->key(lexer_.text());
     const Token separator = lexer_.scan();
     if (separator != Token::name_separator) return fail(separator, Token::name_separator, "object separator");
     return true;
   }
 
   bool fail(Token found, Token expected, const char* context) {
-    error_ = "parse error" + lexer_.position() + ": syntax error while parsing " + context + " - ";
+    *error_ = "parse error" + lexer_.position() + ": syntax error while parsing " + context + " - ";
     if (found == Token::parse_error)
-      error_ += std::string(lexer_.error()) + "; last read: '" + lexer_.last_read() + "'";
+      *error_ += std::string(lexer_.error()) + "; last read: '" + lexer_.last_read() + "'";
     else
-      error_ += std::string("unexpected ") + token_name(found);
-    if (expected != Token::uninitialized) error_ += std::string("; expected ") + token_name(expected);
+      *error_ += std::string("unexpected ") + token_name(found);
+    if (expected != Token::uninitialized) *error_ += std::string("; expected ") + token_name(expected);
     return false;
   }
 
   Lexer lexer_;
-  JsonEvents& events_;
-  std::string& error_;
+  JsonEvents* events_ = nullptr;
+  std::string* error_ = nullptr;
   std::vector<char> open_;  // true: an array
 };
 
 }  // namespace
 
+struct JsonReader::Parts {
+  Parts(const JsonSource& source, size_t piece) : parser(source, piece) {}
+  Parser parser;
+};
+
+JsonReader::JsonReader(const JsonSource& source, size_t piece) : parts_(std::make_unique<Parts>(source, piece)) {}
+JsonReader::~JsonReader() = default;
+
+bool JsonReader::read(JsonEvents& events, std::string& error) { return parts_->parser.parse(events, error); }
+void JsonReader::start_capture() { parts_->parser.lexer().start_capture(); }
+std::string_view JsonReader::captured() { return parts_->parser.lexer().captured(); }
+
 bool read_json(const JsonSource& source, size_t piece, JsonEvents& events, std::string& error) {
-  Parser parser(source, piece, events, error);
-  return parser.parse();
+  JsonReader reader(source, piece);
+  return reader.read(events, error);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,28 @@ class JsonEvents {
 // Fills `buffer` with up to `size` bytes of the text and returns how many;
 // 0 (or less) ends the text.
 using JsonSource = std::function<int64_t(char* buffer, size_t size)>;
+
+// A reader of one JSON text from `source` in pieces of `piece` bytes, which
+// can keep the text of a value as it is read: the load decodes a record
+// straight from the events, and reads a record with a problem again (see
+// decode_direct.h).
+class JsonReader {
+ public:
+  JsonReader(const JsonSource& source, size_t piece);
+  ~JsonReader();
+  // As read_json.
+  bool read(JsonEvents& events, std::string& error);
+  // Called from the start_object or start_array event of a value: keeps its
+  // text from its '{' or '['.
+  void start_capture();
+  // Called from the end_object or end_array event of that value: its text,
+  // valid until the next event.
+  std::string_view captured();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 // Reads one JSON text from `source` in pieces of `piece` bytes, handing each
 // value to `events`. Returns true when the text was one whole JSON value, or

@@ -14,11 +14,13 @@
 #include "base/digest.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
+#include "document/decode_direct.h"
 #include "document/decode_record.h"
 #include "document/document_text.h"
 #include "document/json_reader.h"
 #include "document/record_fields.h"
 #include "platform/platform.h"
+#include "store/area_layout.h"
 #include "store/layout.h"
 #include "text/code_page.h"
 
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,7 +96,94 @@ class TablesOut {
   int error_ = 0;
 };
 
+// --- the areas' names ----------------------------------------------------------
+
+// The areas' names as FastEcho compares them (ASCII letters in upper case), to
+// find any that two areas share: in a hash table as they come, and only the
+// areas whose name came before are sorted at the end, by name and then
+// position, the order in which they are named.
+class AreaNames {
+ public:
+  void add(std::string_view name, uint32_t area) {
+    const uint32_t begin = static_cast<uint32_t>(bytes_.size());
+    for (const char c : name) bytes_ += ascii_upper(c);
+    starts_.push_back(begin);
+    ends_.push_back(static_cast<uint32_t>(bytes_.size()));
+    if (2 * starts_.size() > slots_.size()) grow();
+    place(area);
+  }
+
+  // Each area whose name an earlier area has, with that area: "areas[9].name:
+  // is also the name of areas[2]".
+  void name_shared(Problems& problems) const {
+    std::vector<uint32_t> areas = shared_;
+    std::sort(areas.begin(), areas.end(), [this](uint32_t a, uint32_t b) {
+      const std::string_view x = name(a), y = name(b);
+      return x != y ? x < y : a < b;
+    });
+    areas.erase(std::unique(areas.begin(), areas.end()), areas.end());
+    for (size_t i = 1; i < areas.size(); ++i)
+      if (name(areas[i]) == name(areas[i - 1]))
+        problems.add(at_index("areas", areas[i]) + ".name", "is also the name of " + at_index("areas", areas[i - 1]));
+  }
+
+ private:
+  static constexpr uint32_t EMPTY = 0xFFFFFFFFu;
+
+  std::string_view name(uint32_t area) const {
+    return std::string_view(bytes_).substr(starts_[area], ends_[area] - starts_[area]);
+  }
+  void grow() {
+    size_t capacity = 64;  // a power of two, for the mask
+    while (capacity < 4 * starts_.size()) capacity *= 2;
+    slots_.assign(capacity, EMPTY);
+    shared_.clear();
+    for (uint32_t area = 0; area < starts_.size() - 1; ++area) place(area);
+  }
+  void place(uint32_t area) {
+    const std::string_view key = name(area);
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = std::hash<std::string_view>()(key) & mask;; slot = (slot + 1) & mask) {
+      if (slots_[slot] == EMPTY) {
+        slots_[slot] = area;
+        return;
+      }
+      if (name(slots_[slot]) == key) {
+        // The table keeps the first area of the name; each later one is noted with it.
+        shared_.push_back(slots_[slot]);
+        shared_.push_back(area);
+        return;
+      }
+    }
+  }
+
+  std::string bytes_;
+  std::vector<uint32_t> starts_, ends_;
+  std::vector<uint32_t> slots_;   // areas by the hash of their name
+  std::vector<uint32_t> shared_;  // the areas of names that come twice or more
+};
+
 // --- the document ---------------------------------------------------------------
+
+// The events of a record's text read again, into the tree of its values.
+class TreeEvents : public JsonEvents {
+ public:
+  explicit TreeEvents(ValueTree& tree) : tree_(tree) {}
+  void null() override { tree_.scalar(ValueType::null, 0, 0, 0); }
+  void boolean(bool value) override { tree_.scalar(ValueType::boolean, value ? 1 : 0, 0, 0); }
+  void integer(long long value) override { tree_.scalar(ValueType::integer, value, 0, 0); }
+  void unsigned_integer(unsigned long long value) override { tree_.scalar(ValueType::unsigned_integer, 0, value, 0); }
+  void floating(double value) override { tree_.scalar(ValueType::floating, 0, 0, value); }
+  void string(std::string_view value) override { tree_.string(value); }
+  void key(std::string_view key) override { tree_.key(key); }
+  void start_object() override { tree_.open(ValueType::object); }
+  void end_object() override { tree_.close(); }
+  void start_array() override { tree_.open(ValueType::array); }
+  void end_array() override { tree_.close(); }
+
+ private:
+  ValueTree& tree_;
+};
 
 // The sections of the document, in the order they must come.
 enum class Section { none, format, digest, header, nodes, areas, blocks, done };
@@ -109,15 +199,32 @@ constexpr SectionName SECTIONS[] = {
 
 class DocumentReader : public JsonEvents {
  public:
-  DocumentReader(TablesOut& tables, Decoder& decoder) : tables_(tables), decoder_(decoder) {}
+  DocumentReader(JsonReader& json, TablesOut& tables, Decoder& decoder)
+      : json_(json), tables_(tables), decoder_(decoder) {}
 
-  // The reader's events.
-  void null() override { scalar(ValueType::null, 0, 0, 0); }
-  void boolean(bool value) override { scalar(ValueType::boolean, value ? 1 : 0, 0, 0); }
-  void integer(long long value) override { scalar(ValueType::integer, value, 0, 0); }
-  void unsigned_integer(unsigned long long value) override { scalar(ValueType::unsigned_integer, 0, value, 0); }
-  void floating(double value) override { scalar(ValueType::floating, 0, 0, value); }
+  // The reader's events: a node's or area's go straight to its decoding.
+  void null() override {
+    if (direct_active_) return direct_.other_scalar();
+    scalar(ValueType::null, 0, 0, 0);
+  }
+  void boolean(bool value) override {
+    if (direct_active_) return direct_.other_scalar();
+    scalar(ValueType::boolean, value ? 1 : 0, 0, 0);
+  }
+  void integer(long long value) override {
+    if (direct_active_) return direct_.negative_number(value);
+    scalar(ValueType::integer, value, 0, 0);
+  }
+  void unsigned_integer(unsigned long long value) override {
+    if (direct_active_) return direct_.unsigned_number(value);
+    scalar(ValueType::unsigned_integer, 0, value, 0);
+  }
+  void floating(double value) override {
+    if (direct_active_) return direct_.other_scalar();
+    scalar(ValueType::floating, 0, 0, value);
+  }
   void string(std::string_view value) override {
+    if (direct_active_) return direct_.string(value);
     if (builder_active_) {
       builder_.string(value);
       after_value();
@@ -130,6 +237,7 @@ class DocumentReader : public JsonEvents {
   void start_array() override { open(ValueType::array); }
   void end_array() override { close(); }
   void key(std::string_view key) override {
+    if (direct_active_) return direct_.key(key);
     if (builder_active_) {
       builder_.key(key);
       return;
@@ -226,8 +334,9 @@ class DocumentReader : public JsonEvents {
   }
 
   void open(ValueType type) {
-    ++depth_;
     const bool object = type == ValueType::object;
+    if (direct_active_) return direct_.open(object);
+    ++depth_;
     if (builder_active_) {
       builder_.open(type);
       return;
@@ -244,13 +353,56 @@ class DocumentReader : public JsonEvents {
     } else if (depth_ == 2 && (section_ == Section::header) != object) {
       decoder_.problems.add(name_of(section_), section_ == Section::header ? "is not an object" : "is not a list");
       section_ = Section::none;
+    } else if (depth_ == 3 && object && section_ == Section::nodes) {
+      start_direct(NODE_RECORD, node_size_);
+    } else if (depth_ == 3 && object && section_ == Section::areas) {
+      start_direct(AREA_RECORD, AREA_RECORD_SIZE);
     } else if (depth_ == 3 && in_list()) {
       start_record();
       builder_.open(type);
     }
   }
 
+  void start_direct(const RecordKind& kind, size_t size) {
+    record_.assign(size, 0);
+    direct_.start(kind, size, record_.data());
+    json_.start_capture();
+    direct_active_ = true;
+  }
+
+  // A node or area decoded straight from the events is kept; one that strayed
+  // from the dump's form is read again into the tree and decoded there.
+  void finish_direct() {
+    direct_active_ = false;
+    --depth_;
+    const std::string_view text = json_.captured();
+    if (direct_.decoded()) {
+      if (section_ == Section::nodes)
+        keep_node();
+      else
+        keep_area();
+      return;
+    }
+    builder_.start();
+    TreeEvents events(builder_);
+    std::string error;
+    bool given = false;
+    read_json(
+        [&](char* buffer, size_t size) -> int64_t {
+          if (given) return 0;
+          given = true;
+          std::copy(text.begin(), text.end(), buffer);
+          return static_cast<int64_t>(std::min(size, text.size()));
+        },
+        text.size(), events, error);
+    take_tree();
+  }
+
   void close() {
+    if (direct_active_) {
+      if (direct_.close()) finish_direct();
+      return;
+    }
     --depth_;
     if (builder_active_) {
       builder_.close();
@@ -262,6 +414,10 @@ class DocumentReader : public JsonEvents {
   void after_value() {
     if (!builder_.complete()) return;
     builder_active_ = false;
+    take_tree();
+  }
+
+  void take_tree() {
     const Value value = builder_.root();
     if (!builder_.keys_twice().empty()) {
       std::string record = name_of(section_);
@@ -302,23 +458,24 @@ class DocumentReader : public JsonEvents {
   }
 
   void take_node(const Value& value) {
-    std::vector<uint8_t>& record = record_;
-    record.assign(node_size_, 0);
-    const std::string path = at_index("nodes", node_count);
-    decode_record(NODE_RECORD, value, node_size_, path, decoder_, record.data());
-    decoder_.node_index.emplace_back(read_address(record.data()), static_cast<uint32_t>(node_count));
-    tables_.put(record.data(), record.size());
+    record_.assign(node_size_, 0);
+    decode_record(NODE_RECORD, value, node_size_, Place(NODES, node_count), decoder_, record_.data());
+    keep_node();
+  }
+  void keep_node() {
+    decoder_.node_index.emplace_back(read_address(record_.data()), static_cast<uint32_t>(node_count));
+    tables_.put(record_.data(), record_.size());
     ++node_count;
   }
 
   void take_area(const Value& value) {
-    uint8_t record[AREA_RECORD_SIZE] = {};
-    const std::string path = at_index("areas", area_count);
-    decode_record(AREA_RECORD, value, AREA_RECORD_SIZE, path, decoder_, record);
-    std::string name(field_text(record + 0, 52));
-    for (char& c : name) c = ascii_upper(c);
-    area_names_.emplace_back(std::move(name), static_cast<uint32_t>(area_count));
-    tables_.put(record, sizeof record);
+    record_.assign(AREA_RECORD_SIZE, 0);
+    decode_record(AREA_RECORD, value, AREA_RECORD_SIZE, Place(AREAS, area_count), decoder_, record_.data());
+    keep_area();
+  }
+  void keep_area() {
+    area_names_.add(field_text(record_.data() + AREA_NAME, AREA_NAME_WIDTH), static_cast<uint32_t>(area_count));
+    tables_.put(record_.data(), record_.size());
     ++area_count;
   }
 
@@ -434,22 +591,21 @@ class DocumentReader : public JsonEvents {
 
   // The areas are all read: each name is one area's only (as FastEcho
   // compares them, ignoring the case of ASCII letters).
-  void finish_areas() {
-    std::sort(area_names_.begin(), area_names_.end());
-    for (size_t i = 1; i < area_names_.size(); ++i)
-      if (area_names_[i].first == area_names_[i - 1].first)
-        decoder_.problems.add(at_index("areas", area_names_[i].second) + ".name",
-                              "is also the name of " + at_index("areas", area_names_[i - 1].second));
-    area_names_.clear();
-  }
+  void finish_areas() { area_names_.name_shared(decoder_.problems); }
 
   size_t aka_bytes() const { return aka_bytes_; }
 
  private:
+  static inline const Place NODES{"nodes"};
+  static inline const Place AREAS{"areas"};
+
+  JsonReader& json_;
   TablesOut& tables_;
   Decoder& decoder_;
   ValueTree builder_;
   bool builder_active_ = false;
+  DirectRecord direct_;
+  bool direct_active_ = false;
   int depth_ = 0;
   Section section_ = Section::none;
   Section last_ = Section::none;
@@ -458,7 +614,7 @@ class DocumentReader : public JsonEvents {
   size_t block_count_ = 0;
   size_t aka_bytes_ = 0;
   std::vector<uint8_t> record_;
-  std::vector<std::pair<std::string, uint32_t>> area_names_;
+  AreaNames area_names_;
 };
 
 // What the document as a whole must give: each section, the revision this
@@ -506,10 +662,10 @@ int read_document(int fd, const std::string& name, LoadedDocument& out) {
   FileChunks input(fd);
   TablesOut tables(tables_fd);
   Decoder decoder;
-  DocumentReader reader(tables, decoder);
+  JsonReader json([&input](char* buffer, size_t size) { return input.read(buffer, size); }, PIECE);
+  DocumentReader reader(json, tables, decoder);
   std::string syntax_error;
-  const bool parsed = read_json([&input](char* buffer, size_t size) { return input.read(buffer, size); }, PIECE,
-                                reader, syntax_error);
+  const bool parsed = json.read(reader, syntax_error);
   if (input.error() != 0) {
     err_sys(input.error(), "Can't read %s", name.c_str());
     platform::close_file(tables_fd);
