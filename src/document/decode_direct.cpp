@@ -17,6 +17,7 @@ struct DirectRecord::Plan {
   const RecordKind* kind;
   size_t size;
   std::vector<const Field*> fields;
+  std::vector<std::string_view> names;  // the fields' names, measured once
   const std::vector<uint8_t>* named;
 };
 
@@ -26,10 +27,12 @@ const DirectRecord::Plan& plan_for(const RecordKind& kind, size_t size) {
   static std::deque<DirectRecord::Plan> known;  // a deque keeps them in place as it grows
   for (const DirectRecord::Plan& plan : known)
     if (plan.kind == &kind && plan.size == size) return plan;
-  DirectRecord::Plan plan{&kind, size, {}, &named_bits_for(kind, size)};
+  DirectRecord::Plan plan{&kind, size, {}, {}, &named_bits_for(kind, size)};
   for (const Field& field : kind.fields)
-    if (field.kind != FieldKind::derived && field.offset + field_width(field, size) <= size)
+    if (field.kind != FieldKind::derived && field.offset + field_width(field, size) <= size) {
       plan.fields.push_back(&field);
+      plan.names.emplace_back(field.name);
+    }
   known.push_back(std::move(plan));
   return known.back();
 }
@@ -80,7 +83,7 @@ void DirectRecord::key(std::string_view key) {
     stray();
     return;
   }
-  if (next_field_ < plan_->fields.size() && key == plan_->fields[next_field_]->name) {
+  if (next_field_ < plan_->fields.size() && key == plan_->names[next_field_]) {
     field_ = plan_->fields[next_field_++];
     expect_ = Expect::value;
   } else if (key == "unnamed") {
