@@ -4,6 +4,7 @@
 #include "addr/bitset.h"
 #include "addr/groups.h"
 #include "base/bytes.h"
+#include "base/digest.h"
 #include "base/exit_codes.h"
 #include "base/message.h"
 #include "document/document_text.h"
@@ -346,17 +347,20 @@ void send(std::string& text, const std::function<void(std::string_view)>& sink, 
 
 int dump_configuration(const std::function<void(std::string_view)>& sink) {
   if (utf8_round_trip_ready() != 0) return EXIT_REFUSED;
-  const std::optional<std::string> digest = loaded_file_digest();
-  if (!digest) return EXIT_REFUSED;
   std::vector<uint8_t> extension;
   if (!read_extension_area(extension)) return EXIT_REFUSED;
+
+  // The file is the header, the extension area, the node table and the area
+  // table, nothing before, between or behind them: the digest of the bytes
+  // as they are read for the document is the file's, with no read of its own.
+  Digest digest;
+  digest.add(config_header_bytes(), HEADER_SIZE);
+  digest.add(extension.data(), extension.size());
 
   DumpContext context;
   std::string out;
   out += "{\"format\":";
   append_number(out, DOCUMENT_FORMAT);
-  out += ",\n\"digest\":";
-  append_json_string(out, *digest);
   out += ",\n\"header\":";
   append_record(out, HEADER_RECORD, config_header_bytes(), HEADER_SIZE, context);
 
@@ -366,6 +370,7 @@ int dump_configuration(const std::function<void(std::string_view)>& sink) {
   context.node_addresses.reserve(nodes);
   for (uint32_t i = 0; i < nodes; ++i) {
     const uint8_t* node = node_record(i);
+    digest.add(node, node_size);
     context.node_addresses.push_back(read_address(node));
     out += i == 0 ? "\n" : ",\n";
     append_record(out, NODE_RECORD, node, node_size, context);
@@ -375,7 +380,9 @@ int dump_configuration(const std::function<void(std::string_view)>& sink) {
   const uint32_t areas = area_count();
   for (uint32_t i = 0; i < areas; ++i) {
     out += i == 0 ? "\n" : ",\n";
-    append_record(out, AREA_RECORD, area_record(i), AREA_RECORD_SIZE, context);
+    const uint8_t* area = area_record(i);
+    digest.add(area, AREA_RECORD_SIZE);
+    append_record(out, AREA_RECORD, area, AREA_RECORD_SIZE, context);
     send(out, sink);
   }
 
@@ -394,7 +401,9 @@ int dump_configuration(const std::function<void(std::string_view)>& sink) {
     send(out, sink);
     at += BLOCK_HEAD_SIZE + size;
   }
-  out += "\n]}\n";
+  out += "\n],\n\"digest\":";
+  append_json_string(out, digest.text());
+  out += "}\n";
   send(out, sink, true);
   return store_failure();
 }

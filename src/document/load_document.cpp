@@ -185,16 +185,18 @@ class TreeEvents : public JsonEvents {
   ValueTree& tree_;
 };
 
-// The sections of the document, in the order they must come.
-enum class Section { none, format, digest, header, nodes, areas, blocks, done };
+// The sections of the document, in the order the dump writes them and the
+// load reads them; but the digest (which the dump can only write once it has
+// read the whole file) may stand anywhere.
+enum class Section { none, format, header, nodes, areas, blocks, digest, done };
 
 struct SectionName {
   Section section;
   const char* name;
 };
 constexpr SectionName SECTIONS[] = {
-    {Section::format, "format"}, {Section::digest, "digest"}, {Section::header, "header"},
-    {Section::nodes, "nodes"},   {Section::areas, "areas"},   {Section::blocks, "blocks"},
+    {Section::format, "format"}, {Section::header, "header"}, {Section::nodes, "nodes"},
+    {Section::areas, "areas"},   {Section::blocks, "blocks"}, {Section::digest, "digest"},
 };
 
 class DocumentReader : public JsonEvents {
@@ -270,9 +272,10 @@ class DocumentReader : public JsonEvents {
     }
     // A section out of its place is named once, as such, not also as missing.
     seen[static_cast<int>(section_)] = true;
+    if (section_ == Section::digest) return;
     if (section_ < last_) {
-      decoder_.problems.add(key, "comes after a later section: the sections go format, digest, header, nodes, "
-                                 "areas, blocks, as the dump writes them");
+      decoder_.problems.add(key, "comes after a later section: the sections go format, header, nodes, areas, "
+                                 "blocks, as the dump writes them");
       section_ = Section::none;
       return;
     }
@@ -347,8 +350,8 @@ class DocumentReader : public JsonEvents {
       return;
     }
     if (depth_ == 2 && section_ != Section::none && !in_list() && section_ != Section::header) {
-      decoder_.problems.add(name_of(section_), "is not " + std::string(section_ <= Section::digest ? "a value"
-                                                                                                   : "an object"));
+      const bool value = section_ == Section::format || section_ == Section::digest;
+      decoder_.problems.add(name_of(section_), value ? "is not a value" : "is not an object");
       section_ = Section::none;
     } else if (depth_ == 2 && (section_ == Section::header) != object) {
       decoder_.problems.add(name_of(section_), section_ == Section::header ? "is not an object" : "is not a list");

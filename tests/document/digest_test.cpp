@@ -85,6 +85,25 @@ TEST(DocumentDigest, DocumentsDigest) {
   }
 }
 
+// The dump writes the digest last, once it has read the file; the load takes
+// it anywhere in the document.
+TEST(DocumentDigest, AnywhereInTheDocument) {
+  CommandDir dir;
+  const std::vector<uint8_t> bytes = install_config(dir, document_config(dir));
+  const Json dumped = dump_json(dir);
+  std::string last;
+  for (const auto& [key, value] : dumped.items()) last = key;
+  ASSERT_EQ(last, "digest");
+  Json moved;
+  moved["format"] = dumped["format"];
+  moved["digest"] = dumped["digest"];
+  for (const auto& [key, value] : dumped.items())
+    if (key != "format" && key != "digest") moved[key] = value;
+  write_document(dir, "doc.json", moved);
+  expect_output(dir.run({"load", "doc.json"}), "No changes made\n", "", 0);
+  expect_untouched(dir, bytes, {"doc.json"});
+}
+
 // "load -" reads the document from standard input, and names it so.
 TEST(DocumentDigest, DocumentFromStandardInput) {
   CommandDir dir;

@@ -327,15 +327,6 @@ TEST(DocumentLoad, MistakesAreRefusedWhole) {
       {"unknown section", [](Json& d) { d["comment"] = "mine"; }, "comment: is no section of the document\n", 1},
       {"missing section", [](Json& d) { d.erase("areas"); }, "areas: is missing\n", 1},
       {"section of the wrong type", [](Json& d) { d["areas"] = Json::object(); }, "areas: is not a list\n", 1},
-      {"digest after the header",
-       [](Json& d) {
-         const Json digest = d["digest"];
-         d.erase("digest");
-         d["digest"] = digest;
-       },
-       "digest: comes after a later section: the sections go format, digest, header, nodes, areas, blocks, as the "
-       "dump writes them\n",
-       1},
       // The blocks name nodes that the document has not given yet.
       {"nodes at the end",
        [](Json& d) {
@@ -345,8 +336,8 @@ TEST(DocumentLoad, MistakesAreRefusedWhole) {
        },
        "blocks[2].entries[0].nodes[0]: \"7:4321/15.0\" is the address of no node of the document\n"
        "blocks[3].entries[0].uplink: \"7:4321/16.0\" is the address of no node of the document\n"
-       "nodes: comes after a later section: the sections go format, digest, header, nodes, areas, blocks, as the "
-       "dump writes them\n",
+       "nodes: comes after a later section: the sections go format, header, nodes, areas, blocks, as the dump "
+       "writes them\n",
        3},
       {"format 2", [](Json& d) { d["format"] = 2; }, "format: 2 is not 1, the format this tool reads\n", 1},
       {"another revision of the file", [](Json& d) { d["header"]["revision"] = 5; },
