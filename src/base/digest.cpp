@@ -18,8 +18,25 @@ Digest::Digest() : state_(XXH3_createState()) {
 
 Digest::~Digest() { XXH3_freeState(static_cast<XXH3_state_t*>(state_)); }
 
+namespace {
+
+constexpr size_t GATHERED = size_t{64} << 10;
+
+}  // namespace
+
 void Digest::add(const uint8_t* bytes, size_t size) {
-  if (size > 0) XXH3_128bits_update(static_cast<XXH3_state_t*>(state_), bytes, size);
+  if (size >= GATHERED / 4) {
+    take_gathered();
+    XXH3_128bits_update(static_cast<XXH3_state_t*>(state_), bytes, size);
+    return;
+  }
+  if (gathered_.size() + size > GATHERED) take_gathered();
+  gathered_.insert(gathered_.end(), bytes, bytes + size);
+}
+
+void Digest::take_gathered() {
+  if (!gathered_.empty()) XXH3_128bits_update(static_cast<XXH3_state_t*>(state_), gathered_.data(), gathered_.size());
+  gathered_.clear();
 }
 
 int Digest::add_file(int fd, uint64_t offset, uint64_t length) {
@@ -34,7 +51,8 @@ int Digest::add_file(int fd, uint64_t offset, uint64_t length) {
   return 0;
 }
 
-std::string Digest::text() const {
+std::string Digest::text() {
+  take_gathered();
   const XXH128_hash_t hash = XXH3_128bits_digest(static_cast<XXH3_state_t*>(state_));
   char buffer[48];
   std::snprintf(buffer, sizeof buffer, "xxh3-128:%016llx%016llx", static_cast<unsigned long long>(hash.high64),

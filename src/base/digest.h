@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A digest of a file's bytes, to tell whether a file is still the one it was:
 // the dump of a configuration records it, and the load compares it with the
@@ -16,14 +17,19 @@ class Digest {
   Digest(const Digest&) = delete;
   Digest& operator=(const Digest&) = delete;
 
+  // Adds bytes; pieces below a few kilobytes are gathered first (the dump
+  // adds a record at a time), since the hash takes a long piece in far less
+  // time a byte than many short ones.
   void add(const uint8_t* bytes, size_t size);
   // Adds `length` bytes of the open file `fd` from `offset`, read a piece at
   // a time. Returns 0, or the system's error of the read that failed (a file
   // shorter than that gives platform::short_read_error()).
   int add_file(int fd, uint64_t offset, uint64_t length);
   // "xxh3-128:" and 32 lower-case hex digits, of the bytes added so far.
-  std::string text() const;
+  std::string text();
 
  private:
+  void take_gathered();
   void* state_;
+  std::vector<uint8_t> gathered_;
 };
