@@ -145,15 +145,16 @@ const NamedBits& named_bits_of(const RecordKind& kind, size_t size) {
 void put_unnamed(DumpOut& out, bool first, const uint8_t* unnamed, const std::vector<Stretch>& gaps) {
   bool any = false;
   for (const Stretch& gap : gaps) {
+    const size_t gap_end = gap.end;
     size_t at = gap.begin;
-    while (at < gap.end) {
+    while (at < gap_end) {
       if (unnamed[at] == 0) {
         ++at;
         continue;
       }
       size_t end = at + 1;
       size_t zeros = 0;
-      for (size_t i = end; i < gap.end && zeros < ZERO_GAP; ++i) {
+      for (size_t i = end; i < gap_end && zeros < ZERO_GAP; ++i) {
         if (unnamed[i] == 0) {
           ++zeros;
         } else {
@@ -168,7 +169,7 @@ void put_unnamed(DumpOut& out, bool first, const uint8_t* unnamed, const std::ve
       } else {
         text = put(text, ',');
       }
-      text = put(put_number(put(text, '"'), static_cast<long long>(at)), "\":\"");
+      text = put(put_number(put(text, '"'), static_cast<uint32_t>(at)), "\":\"");
       text = put(put_hex(text, unnamed + at, end - at), '"');
       out.done(text);
       at = end;
@@ -225,11 +226,12 @@ void put_field(DumpOut& out, const Field& field, const uint8_t* record, size_t s
       break;
     }
     case FieldKind::groups: {
-      GroupSet set;
-      for (int i = 0; i < 4; ++i) set.bytes[i] = at[i];
+      // Each group's letter is written, and kept where the node has the group.
       char* text = put(out.room(GROUP_COUNT + 2), '"');
-      for (int group = 0; group < GROUP_COUNT; ++group)
-        if (group_in(set, group)) *text++ = group_letter(group);
+      for (int group = 0; group < GROUP_COUNT; ++group) {
+        *text = group_letter(group);
+        text += bit_test(at, static_cast<uint32_t>(group));
+      }
       out.done(put(text, '"'));
       break;
     }
@@ -278,8 +280,10 @@ void put_record(DumpOut& out, const RecordKind& kind, const uint8_t* record, siz
   if (buffer.size() < size) buffer.resize(size);
   uint8_t* const unnamed = buffer.data();
   const uint8_t* const owned = named.bits.data();
-  for (const Stretch& gap : named.gaps)
-    for (size_t at = gap.begin; at < gap.end; ++at) unnamed[at] = static_cast<uint8_t>(record[at] & ~owned[at]);
+  for (const Stretch& gap : named.gaps) {
+    const size_t end = gap.end;  // held here: the stores below may, for all the compiler knows, change `gap`
+    for (size_t at = gap.begin; at < end; ++at) unnamed[at] = static_cast<uint8_t>(record[at] & ~owned[at]);
+  }
 
   out.done(put(out.room(1), '{'));
   for (size_t i = 0; i < named.shown.size(); ++i) {

@@ -74,8 +74,12 @@ inline char* put(char* at, char c) {
   return at + 1;
 }
 
-// At most 20 bytes.
-inline char* put_number(char* at, long long value) { return std::to_chars(at, at + 20, value).ptr; }
+// A number of any integer type, in its own type (for the many that fit 32
+// bits a shorter conversion than one of 64): at most 20 bytes.
+template <typename Integer>
+char* put_number(char* at, Integer value) {
+  return std::to_chars(at, at + 20, value).ptr;
+}
 
 // Two lower-case hex digits a byte.
 inline char* put_hex(char* at, const uint8_t* bytes, size_t size) {
