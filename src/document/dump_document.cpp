@@ -30,24 +30,12 @@ struct DumpContext {
   std::vector<FtnAddress> node_addresses;
 };
 
-bool is_plain_ascii(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7E) return false;
-  }
-  return true;
-}
-
 void put_text(DumpOut& out, std::string_view text) { out.done(put(out.room(text.size()), text)); }
 
-// A text of the file as a JSON string in UTF-8, from the code page; a text
-// whose bytes would not come back the same from that string (a byte the code
-// page leaves undefined) is written as {"hex": ...} instead.
-void put_file_text(DumpOut& out, std::string_view file_text) {
-  if (is_plain_ascii(file_text)) {
-    out.done(put_ascii_string(out.room(2 * file_text.size() + 2), file_text));
-    return;
-  }
+// A text of the file that is not printable ASCII, as a JSON string in UTF-8
+// from the code page; a text whose bytes would not come back the same from
+// that string (a byte the code page leaves undefined) as {"hex": ...}.
+void put_code_page_text(DumpOut& out, std::string_view file_text) {
   std::string json;
   const std::string utf8 = utf8_text(file_text);
   std::string back;
@@ -59,6 +47,27 @@ void put_file_text(DumpOut& out, std::string_view file_text) {
     json += "\"}";
   }
   put_text(out, json);
+}
+
+// The text of a field of `width` bytes (to its NUL, or the whole field) as a
+// JSON string; returns its length. Most texts are printable ASCII, written
+// as they are read, in one pass.
+size_t put_file_text(DumpOut& out, const uint8_t* field, size_t width) {
+  char* const start = out.room(2 * width + 2);
+  char* text = put(start, '"');
+  size_t length = 0;
+  for (; length < width && field[length] != 0; ++length) {
+    const char c = static_cast<char>(field[length]);
+    if (field[length] < 0x20 || field[length] > 0x7E) {
+      const std::string_view whole = field_text(field, width);
+      put_code_page_text(out, whole);
+      return whole.size();
+    }
+    if (c == '"' || c == '\\') *text++ = '\\';
+    *text++ = c;
+  }
+  out.done(put(text, '"'));
+  return length;
 }
 
 // A node position as the document names it: the node's address while the
@@ -152,17 +161,7 @@ void put_unnamed(DumpOut& out, bool first, const uint8_t* unnamed, const std::ve
         ++at;
         continue;
       }
-      size_t end = at + 1;
-      size_t zeros = 0;
-      for (size_t i = end; i < gap_end && zeros < ZERO_GAP; ++i) {
-        if (unnamed[i] == 0) {
-          ++zeros;
-        } else {
-          zeros = 0;
-          end = i + 1;
-        }
-      }
-      char* text = out.room(2 * (end - at) + 32);
+      char* text = out.room(2 * (gap_end - at) + 32);
       if (!any) {
         text = put(text, first ? "\"unnamed\":{"sv : ",\"unnamed\":{"sv);
         any = true;
@@ -170,8 +169,23 @@ void put_unnamed(DumpOut& out, bool first, const uint8_t* unnamed, const std::ve
         text = put(text, ',');
       }
       text = put(put_number(put(text, '"'), static_cast<uint32_t>(at)), "\":\"");
-      text = put(put_hex(text, unnamed + at, end - at), '"');
-      out.done(text);
+      // Each byte's hex is written as the end is looked for; what lies behind
+      // the end is written over.
+      char* const hex = text;
+      size_t end = at + 1;
+      size_t zeros = 0;
+      text = put_hex(text, unnamed + at, 1);
+      for (size_t i = end; i < gap_end && zeros < ZERO_GAP; ++i) {
+        text = put_hex(text, unnamed + i, 1);
+        if (unnamed[i] == 0) {
+          ++zeros;
+        } else {
+          zeros = 0;
+          end = i + 1;
+        }
+      }
+      text = hex + 2 * (end - at);
+      out.done(put(text, '"'));
       at = end;
     }
   }
@@ -200,10 +214,9 @@ void put_field(DumpOut& out, const Field& field, const uint8_t* record, size_t s
       out.done(put_number(out.room(20), get_i16(at)));
       break;
     case FieldKind::text: {
-      const std::string_view text = field_text(at, width);
-      put_file_text(out, text);
+      const size_t length = put_file_text(out, at, width);
       // The text and its NUL are the field's; what lies behind them is not.
-      const size_t owned = text.size() < width ? text.size() + 1 : width;
+      const size_t owned = length < width ? length + 1 : width;
       std::memset(unnamed + field.offset, 0, owned);
       break;
     }
