@@ -1,6 +1,7 @@
 #pragma once
 
 #include "addr/address.h"
+#include "base/ascii.h"
 #include "base/message.h"
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // The text of the dump as it is made: a buffer handed to the sink whenever it
@@ -74,11 +76,15 @@ inline char* put(char* at, char c) {
   return at + 1;
 }
 
-// A number of any integer type, in its own type (for the many that fit 32
-// bits a shorter conversion than one of 64): at most 20 bytes.
+// A number of any integer type: at most 20 bytes. The many that are not
+// negative and fit 32 bits (positions, area numbers, most fields) are written
+// as the reports write theirs.
 template <typename Integer>
 char* put_number(char* at, Integer value) {
-  return std::to_chars(at, at + 20, value).ptr;
+  if constexpr (std::is_unsigned_v<Integer> && sizeof(Integer) <= sizeof(uint32_t))
+    return put_decimal(at, value);
+  else
+    return std::to_chars(at, at + 20, value).ptr;
 }
 
 // Two lower-case hex digits a byte.
