@@ -110,12 +110,8 @@ void DirectRecord::string(std::string_view text) {
     stray();
     return;
   }
-  if (expect_ != Expect::value) {
-    stray();
-    return;
-  }
-  expect_ = Expect::key;
-  uint8_t* at = out_ + field_->offset;
+  uint8_t* const at = value_place();
+  if (at == nullptr) return;
   switch (field_->kind) {
     case FieldKind::text:
       text_value(text);
@@ -218,12 +214,8 @@ void DirectRecord::unsigned_number(unsigned long long value) {
     bit_set(out_ + field_->offset, static_cast<uint32_t>(value));
     return;
   }
-  if (expect_ != Expect::value) {
-    stray();
-    return;
-  }
-  expect_ = Expect::key;
-  uint8_t* at = out_ + field_->offset;
+  uint8_t* const at = value_place();
+  if (at == nullptr) return;
   switch (field_->kind) {
     case FieldKind::number:
     case FieldKind::word:
@@ -252,12 +244,22 @@ void DirectRecord::unsigned_number(unsigned long long value) {
 
 void DirectRecord::negative_number(long long value) {
   if (!regular_) return;
-  if (expect_ != Expect::value || field_->kind != FieldKind::signed_number || value < -32768) {
+  uint8_t* const at = value_place();
+  if (at == nullptr) return;
+  if (field_->kind != FieldKind::signed_number || value < -32768) {
     stray();
     return;
   }
+  put_u16(at, static_cast<uint16_t>(static_cast<int16_t>(value)));
+}
+
+uint8_t* DirectRecord::value_place() {
+  if (expect_ != Expect::value) {
+    stray();
+    return nullptr;
+  }
   expect_ = Expect::key;
-  put_u16(out_ + field_->offset, static_cast<uint16_t>(static_cast<int16_t>(value)));
+  return out_ + field_->offset;
 }
 
 void DirectRecord::open(bool object) {

@@ -44,6 +44,9 @@ class DirectRecord {
   enum class Expect { key, value, flag, area_number, unnamed_object, unnamed_key, unnamed_hex };
 
   void stray() { regular_ = false; }
+  // Where the value of the field whose key came last goes, the key read; or
+  // nullptr, and the record strays, when no value was due.
+  uint8_t* value_place();
   void text_value(std::string_view text);
   void unnamed_hex(std::string_view hex);
 

@@ -2,6 +2,7 @@
 
 #include "addr/address.h"
 #include "base/message.h"
+#include "document/json_reader.h"
 #include "document/record_fields.h"
 
 #include <nlohmann/json.hpp>
@@ -126,6 +127,27 @@ class ValueTree {
   size_t key_at_ = 0;
   size_t key_size_ = 0;
   bool started_ = false;
+};
+
+// The reader's events of one value, into a tree (started anew here): a record
+// that strays from the dump's form, read again from its text.
+class TreeEvents : public JsonEvents {
+ public:
+  explicit TreeEvents(ValueTree& tree) : tree_(tree) { tree_.start(); }
+  void null() override { tree_.scalar(ValueType::null, 0, 0, 0); }
+  void boolean(bool value) override { tree_.scalar(ValueType::boolean, value ? 1 : 0, 0, 0); }
+  void integer(long long value) override { tree_.scalar(ValueType::integer, value, 0, 0); }
+  void unsigned_integer(unsigned long long value) override { tree_.scalar(ValueType::unsigned_integer, 0, value, 0); }
+  void floating(double value) override { tree_.scalar(ValueType::floating, 0, 0, value); }
+  void string(std::string_view value) override { tree_.string(value); }
+  void key(std::string_view key) override { tree_.key(key); }
+  void start_object() override { tree_.open(ValueType::object); }
+  void end_object() override { tree_.close(); }
+  void start_array() override { tree_.open(ValueType::array); }
+  void end_array() override { tree_.close(); }
+
+ private:
+  ValueTree& tree_;
 };
 
 // The accessors of a value, which the decoding of every field calls, where

@@ -165,25 +165,6 @@ class AreaNames {
 
 // --- the document ---------------------------------------------------------------
 
-// The events of a record's text read again, into the tree of its values.
-class TreeEvents : public JsonEvents {
- public:
-  explicit TreeEvents(ValueTree& tree) : tree_(tree) {}
-  void null() override { tree_.scalar(ValueType::null, 0, 0, 0); }
-  void boolean(bool value) override { tree_.scalar(ValueType::boolean, value ? 1 : 0, 0, 0); }
-  void integer(long long value) override { tree_.scalar(ValueType::integer, value, 0, 0); }
-  void unsigned_integer(unsigned long long value) override { tree_.scalar(ValueType::unsigned_integer, 0, value, 0); }
-  void floating(double value) override { tree_.scalar(ValueType::floating, 0, 0, value); }
-  void string(std::string_view value) override { tree_.string(value); }
-  void key(std::string_view key) override { tree_.key(key); }
-  void start_object() override { tree_.open(ValueType::object); }
-  void end_object() override { tree_.close(); }
-  void start_array() override { tree_.open(ValueType::array); }
-  void end_array() override { tree_.close(); }
-
- private:
-  ValueTree& tree_;
-};
 
 // The sections of the document, in the order the dump writes them and the
 // load reads them; but the digest (which the dump can only write once it has
@@ -386,7 +367,6 @@ class DocumentReader : public JsonEvents {
         keep_area();
       return;
     }
-    builder_.start();
     TreeEvents events(builder_);
     std::string error;
     bool given = false;
