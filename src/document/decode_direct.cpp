@@ -71,7 +71,7 @@ void DirectRecord::key(std::string_view key) {
     // Offsets in rising order, each past the bytes before: no key comes
     // twice, no bytes overlap.
     size_t offset = 0;
-    if (!offset_of_key(key, offset) || offset >= size_ || (unnamed_end_ > 0 && offset < unnamed_end_)) {
+    if (!offset_of_key(key, offset) || offset >= size_ || offset < unnamed_end_) {
       stray();
       return;
     }

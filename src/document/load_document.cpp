@@ -165,7 +165,6 @@ class AreaNames {
 
 // --- the document ---------------------------------------------------------------
 
-
 // The sections of the document, in the order the dump writes them and the
 // load reads them; but the digest (which the dump can only write once it has
 // read the whole file) may stand anywhere.
@@ -367,6 +366,7 @@ class DocumentReader : public JsonEvents {
         keep_area();
       return;
     }
+    // The text was read whole once: it reads again without an error.
     TreeEvents events(builder_);
     std::string error;
     bool given = false;
@@ -374,10 +374,11 @@ class DocumentReader : public JsonEvents {
         [&](char* buffer, size_t size) -> int64_t {
           if (given) return 0;
           given = true;
-          std::copy(text.begin(), text.end(), buffer);
-          return static_cast<int64_t>(std::min(size, text.size()));
+          const size_t count = std::min(size, text.size());
+          std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(count), buffer);
+          return static_cast<int64_t>(count);
         },
-        text.size(), events, error);
+        std::max<size_t>(text.size(), 1), events, error);
     take_tree();
   }
 
