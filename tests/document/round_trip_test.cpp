@@ -122,6 +122,18 @@ const Shape SHAPES[] = {
      })},
     {"group defaults but no areas: the template is the first area record met",
      from_config([](fixture::Config& c) { c.areas.clear(); })},
+    {"a node of the largest record subscribed to 65536 areas, and a block of no known type of 150000 bytes: "
+     "texts longer than the dump's output buffer",
+     from_config([](fixture::Config& c) {
+       c.node_record_size = 65535;
+       c.nodes[0].areas.clear();
+       for (uint32_t number = 0; number < 65536; ++number) c.nodes[0].areas.push_back(static_cast<uint16_t>(number));
+       fixture::Block unknown{0x0077, std::vector<uint8_t>(150000)};
+       for (size_t i = 0; i < unknown.data.size(); ++i) unknown.data[i] = static_cast<uint8_t>(i * 7 + 1);
+       c.blocks = {fixture::aka_block(c.akas), fixture::packer_block(c.packers), unknown,
+                   fixture::group_defaults_block(c.group_defaults, c.group_default_size),
+                   fixture::forward_areafix_block(c.forwards)};
+     })},
     {"node records without area bits", from_config([](fixture::Config& c) { c.node_record_size = 95; })},
     {"node records of an odd size", from_config([](fixture::Config& c) { c.node_record_size = 95 + 3; })},
     {"records of zero bytes but for their fields", from_config([](fixture::Config& c) {
