@@ -76,15 +76,14 @@ inline char* put(char* at, char c) {
   return at + 1;
 }
 
-// A number of any integer type: at most 20 bytes. The many that are not
-// negative and fit 32 bits (positions, area numbers, most fields) are written
-// as the reports write theirs.
+// A number of any integer type: at most 20 bytes. The many below 10000 (area
+// numbers, positions, most fields) are written as the reports write theirs.
 template <typename Integer>
 char* put_number(char* at, Integer value) {
-  if constexpr (std::is_unsigned_v<Integer> && sizeof(Integer) <= sizeof(uint32_t))
-    return put_decimal(at, value);
-  else
-    return std::to_chars(at, at + 20, value).ptr;
+  if constexpr (std::is_unsigned_v<Integer> && sizeof(Integer) <= sizeof(uint32_t)) {
+    if (value < 10000) return put_decimal(at, value);
+  }
+  return std::to_chars(at, at + 20, value).ptr;
 }
 
 // Two lower-case hex digits a byte.
