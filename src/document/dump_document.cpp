@@ -53,8 +53,7 @@ void put_code_page_text(DumpOut& out, std::string_view file_text) {
 // JSON string; returns its length. Most texts are printable ASCII, written
 // as they are read, in one pass.
 size_t put_file_text(DumpOut& out, const uint8_t* field, size_t width) {
-  char* const start = out.room(2 * width + 2);
-  char* text = put(start, '"');
+  char* text = put(out.room(2 * width + 2), '"');
   size_t length = 0;
   for (; length < width && field[length] != 0; ++length) {
     const char c = static_cast<char>(field[length]);
@@ -103,12 +102,11 @@ struct Stretch {
 // they are shorter than this, so only longer ones are left out of the walks.
 constexpr size_t ZERO_GAP = 4;
 
-// The bits its named fields own, and the stretches of at least ZERO_GAP bytes
-// they own whole, for each kind and size of record met: a dump meets a
-// handful, and asks for them once a record.
-// With them, the fields such a record shows and the text that opens each
-// one's value (`"name":`, behind a comma but for the first), and the
-// stretches between the whole ones, where the unnamed bytes lie.
+// The bits its named fields own, for each kind and size of record met: a dump
+// meets a handful, and asks for them once a record. With them, the fields
+// such a record shows, the text that opens each one's value (`"name":`,
+// behind a comma but for the first), and the gaps between the stretches of
+// ZERO_GAP bytes or more that fields own whole: only there lie unnamed bytes.
 struct NamedBits {
   const RecordKind* kind;
   size_t size;
@@ -149,8 +147,9 @@ const NamedBits& named_bits_of(const RecordKind& kind, size_t size) {
 
 // The bytes no field names, as {"<offset>": "<hex>"}: each stretch from a
 // byte that is not zero to the last such byte before four zero bytes in a row
-// (or the end of its gap: the stretches that fields own whole are all zeros
-// here). Zero bytes are left out: the load starts from zeros.
+// or the end of its gap (the stretch behind it, which fields own whole, is of
+// four zero bytes or more here). Zero bytes are left out: the load starts from
+// zeros.
 void put_unnamed(DumpOut& out, bool first, const uint8_t* unnamed, const std::vector<Stretch>& gaps) {
   bool any = false;
   for (const Stretch& gap : gaps) {

@@ -20,8 +20,8 @@
 // each return where they ended, and says where it ended (`done`). The
 // document of a large file is some ten megabytes of short pieces: written so,
 // a piece costs a few stores, where a string's append checks its capacity and
-// moves its end each time (benchmark row "large, dump": 14.0 ms before,
-// with the other changes of its commit).
+// moves its end each time (benchmark row "large, dump": 13.6 ms of CPU
+// before, 9.7 ms with the other changes of its commit).
 class DumpOut {
  public:
   explicit DumpOut(const std::function<void(std::string_view)>& sink) : sink_(sink), buffer_(SEND + SPARE) {
