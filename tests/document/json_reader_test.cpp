@@ -223,4 +223,57 @@ TEST(JsonReader, ReadsAsNlohmannDid) {
   }
 }
 
+// The text of each record of a list, kept while it is read, whatever the
+// pieces it comes in: a record the load reads again comes from this text.
+class RecordTexts : public JsonEvents {
+ public:
+  explicit RecordTexts(JsonReader& reader) : reader_(reader) {}
+  std::vector<std::string> texts;
+  void null() override {}
+  void boolean(bool) override {}
+  void integer(long long) override {}
+  void unsigned_integer(unsigned long long) override {}
+  void floating(double) override {}
+  void string(std::string_view) override {}
+  void key(std::string_view) override {}
+  void start_object() override { open(); }
+  void end_object() override { close(); }
+  void start_array() override { open(); }
+  void end_array() override { close(); }
+
+ private:
+  void open() {
+    if (++depth_ == 2) reader_.start_capture();
+  }
+  void close() {
+    if (depth_-- == 2) texts.emplace_back(reader_.captured());
+  }
+  JsonReader& reader_;
+  int depth_ = 0;
+};
+
+TEST(JsonReader, KeepsTheTextOfAValue) {
+  const std::vector<std::string> records = {
+      R"({"a":[1,2,{"b":"x\"y"}],"c":"\u00e4"})", "[]", "{}", R"([ "long text of a record", 12345678901234567890 ])"};
+  std::string text = "[";
+  for (size_t i = 0; i < records.size(); ++i) text += (i > 0 ? ",\n " : "") + records[i];
+  text += "]";
+  for (size_t piece = 1; piece <= text.size() + 1; ++piece) {
+    SCOPED_TRACE("in pieces of " + std::to_string(piece));
+    size_t at = 0;
+    JsonReader reader(
+        [&](char* buffer, size_t size) {
+          const size_t count = std::min(size, text.size() - at);
+          std::memcpy(buffer, text.data() + at, count);
+          at += count;
+          return static_cast<int64_t>(count);
+        },
+        piece);
+    RecordTexts events(reader);
+    std::string error;
+    ASSERT_TRUE(reader.read(events, error)) << error;
+    EXPECT_EQ(events.texts, records);
+  }
+}
+
 }  // namespace
