@@ -1,6 +1,8 @@
 // Hex, addresses and JSON strings of the configuration's document.
 #include "document/document_text.h"
 
+#include "document/dump_out.h"
+
 #include <array>
 #include <charconv>
 
@@ -13,12 +15,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_number(std::string& out, unsigned value) {
-  char buffer[12];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  out.append(buffer, static_cast<size_t>(end - buffer));
 }
 
 // Reads a decimal number of at most 65535 from the start of `text`; moves past it.
@@ -39,15 +35,6 @@ bool take_char(std::string_view& text, char c) {
 }
 
 }  // namespace
-
-void append_hex(std::string& out, const uint8_t* bytes, size_t size) {
-  const size_t at = out.size();
-  out.resize(at + 2 * size);
-  for (size_t i = 0; i < size; ++i) {
-    out[at + 2 * i] = HEX_DIGITS[bytes[i] >> 4];
-    out[at + 2 * i + 1] = HEX_DIGITS[bytes[i] & 0x0F];
-  }
-}
 
 bool hex_into(std::string_view hex, uint8_t* out) {
   // The value of each byte as a hex digit, 0xFF for none: the load reads
@@ -77,13 +64,8 @@ std::optional<std::string> bytes_of_hex(std::string_view hex) {
 }
 
 void append_address(std::string& out, const FtnAddress& address) {
-  append_number(out, address.zone);
-  out += ':';
-  append_number(out, address.net);
-  out += '/';
-  append_number(out, address.node);
-  out += '.';
-  append_number(out, address.point);
+  char text[32];
+  out.append(text, put_address(text, address));
 }
 
 std::optional<FtnAddress> address_of_text(std::string_view text) {

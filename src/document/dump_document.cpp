@@ -36,17 +36,17 @@ void put_text(DumpOut& out, std::string_view text) { out.done(put(out.room(text.
 // from the code page; a text whose bytes would not come back the same from
 // that string (a byte the code page leaves undefined) as {"hex": ...}.
 void put_code_page_text(DumpOut& out, std::string_view file_text) {
-  std::string json;
   const std::string utf8 = utf8_text(file_text);
   std::string back;
   if (file_text_from_utf8(utf8, back) && back == file_text) {
+    std::string json;
     append_json_string(json, utf8);
-  } else {
-    json = "{\"hex\":\"";
-    append_hex(json, reinterpret_cast<const uint8_t*>(file_text.data()), file_text.size());
-    json += "\"}";
+    put_text(out, json);
+    return;
   }
-  put_text(out, json);
+  char* at = put(out.room(2 * file_text.size() + 16), "{\"hex\":\""sv);
+  at = put_hex(at, reinterpret_cast<const uint8_t*>(file_text.data()), file_text.size());
+  out.done(put(at, "\"}"sv));
 }
 
 // The text of a field of `width` bytes (to its NUL, or the whole field) as a
