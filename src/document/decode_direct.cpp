@@ -101,13 +101,13 @@ void DirectRecord::string(std::string_view text) {
     return;
   }
   if (expect_ == Expect::flag) {
-    for (const FlagBit& bit : field_->flags)
-      if (text == bit.name) {
-        uint8_t* at = out_ + field_->offset + bit.byte;
-        *at = static_cast<uint8_t>(*at | bit.mask);
-        return;
-      }
-    stray();
+    const FlagBit* bit = flag_named(*field_, text);
+    if (bit == nullptr) {
+      stray();
+      return;
+    }
+    uint8_t* at = out_ + field_->offset + bit->byte;
+    *at = static_cast<uint8_t>(*at | bit->mask);
     return;
   }
   uint8_t* const at = value_place();
@@ -145,14 +145,14 @@ void DirectRecord::string(std::string_view text) {
         at[0] = static_cast<uint8_t>(group);
       return;
     }
-    case FieldKind::word:
-      for (size_t i = 0; i < field_->words.size(); ++i)
-        if (field_->words[i] != nullptr && text == field_->words[i]) {
-          put_field_value(*field_, at, static_cast<uint32_t>(i));
-          return;
-        }
-      stray();
+    case FieldKind::word: {
+      const size_t value = word_value(*field_, text);
+      if (value == field_->words.size())
+        stray();
+      else
+        put_field_value(*field_, at, static_cast<uint32_t>(value));
       return;
+    }
     default:
       stray();
       return;

@@ -238,7 +238,7 @@ void decode_text(const Value& value, const Place& path, uint8_t* at, size_t widt
       return;
     }
   } else if (hex && hex->is_string()) {
-    const std::optional<std::string> decoded = bytes_of_hex(std::string(hex->text()));
+    const std::optional<std::string> decoded = bytes_of_hex(hex->text());
     if (!decoded) {
       problems.add(Place(path, "hex"), "is not hex");
       return;
@@ -265,7 +265,7 @@ void decode_text(const Value& value, const Place& path, uint8_t* at, size_t widt
 std::optional<uint32_t> node_reference(const Value& value, const Place& path, uint32_t limit,
                                        Decoder& decoder) {
   if (value.is_string()) {
-    const std::optional<FtnAddress> address = address_of_text(std::string(value.text()));
+    const std::optional<FtnAddress> address = address_of_text(value.text());
     if (!address) {
       decoder.problems.add(path, quoted(value) + " is not an address zone:net/node.point");
       return std::nullopt;
@@ -300,7 +300,7 @@ void decode_field(const Field& field, const Value& value, const Place& path, uin
       break;
     case FieldKind::address: {
       const std::optional<FtnAddress> address =
-          value.is_string() ? address_of_text(std::string(value.text())) : std::nullopt;
+          value.is_string() ? address_of_text(value.text()) : std::nullopt;
       if (address)
         write_address(at, *address);
       else
@@ -314,9 +314,7 @@ void decode_field(const Field& field, const Value& value, const Place& path, uin
       }
       size_t i = 0;
       for (const Value name : value) {
-        const FlagBit* found = nullptr;
-        for (const FlagBit& bit : field.flags)
-          if (name.is_string() && name.text() == bit.name) found = &bit;
+        const FlagBit* found = name.is_string() ? flag_named(field, name.text()) : nullptr;
         if (found == nullptr) {
           std::string known;
           for (const FlagBit& bit : field.flags) known += std::string(known.empty() ? "" : ", ") + bit.name;
@@ -360,10 +358,7 @@ void decode_field(const Field& field, const Value& value, const Place& path, uin
     }
     case FieldKind::word: {
       if (value.is_string()) {
-        const std::string_view text = value.text();
-        size_t found = field.words.size();
-        for (size_t i = 0; i < field.words.size(); ++i)
-          if (field.words[i] != nullptr && text == field.words[i]) found = i;
+        const size_t found = word_value(field, value.text());
         if (found == field.words.size()) {
           std::string known;
           for (const char* word : field.words)

@@ -507,7 +507,7 @@ class DocumentReader : public JsonEvents {
     } else if (raw) {
       if (tail) problems.add(path + ".tail", "goes only with entries");
       const std::optional<std::string> bytes =
-          raw->is_string() ? bytes_of_hex(std::string(raw->text())) : std::nullopt;
+          raw->is_string() ? bytes_of_hex(raw->text()) : std::nullopt;
       if (bytes)
         data.assign(bytes->begin(), bytes->end());
       else
@@ -533,7 +533,7 @@ class DocumentReader : public JsonEvents {
       }
       if (tail) {
         const std::optional<std::string> bytes =
-            tail->is_string() ? bytes_of_hex(std::string(tail->text())) : std::nullopt;
+            tail->is_string() ? bytes_of_hex(tail->text()) : std::nullopt;
         if (bytes)
           data.insert(data.end(), bytes->begin(), bytes->end());
         else

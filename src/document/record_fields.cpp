@@ -140,6 +140,18 @@ void put_field_value(const Field& field, uint8_t* at, uint32_t value) {
   for (size_t i = 0; i < field.width; ++i) at[i] = static_cast<uint8_t>(at[i] | (placed >> (8 * i)));
 }
 
+const FlagBit* flag_named(const Field& field, std::string_view name) {
+  for (const FlagBit& bit : field.flags)
+    if (name == bit.name) return &bit;
+  return nullptr;
+}
+
+size_t word_value(const Field& field, std::string_view word) {
+  for (size_t i = 0; i < field.words.size(); ++i)
+    if (field.words[i] != nullptr && word == field.words[i]) return i;
+  return field.words.size();
+}
+
 std::vector<uint8_t> named_bits(const RecordKind& kind, size_t record_size) {
   std::vector<uint8_t> bits(record_size, 0);
   for (const Field& field : kind.fields) {

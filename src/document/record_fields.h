@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 // The configuration as a JSON document (tarvik dump and load): the names under
@@ -74,6 +75,11 @@ size_t field_width(const Field& field, size_t record_size);
 uint32_t field_value(const Field& field, const uint8_t* at);
 uint32_t field_max(const Field& field);
 void put_field_value(const Field& field, uint8_t* at, uint32_t value);
+
+// The flag of a flags field that `name` names, or nullptr; the value of a
+// word field that `word` names (the words.size() of the field for none).
+const FlagBit* flag_named(const Field& field, std::string_view name);
+size_t word_value(const Field& field, std::string_view word);
 
 // For each byte of a record of `record_size` bytes, the bits that its named
 // fields own (texts own none here: how much of a text field is the text
