@@ -3,13 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // A digest of a file's bytes, to tell whether a file is still the one it was:
 // the dump of a configuration records it, and the load compares it with the
-// file it would replace. XXH3 with 128 bits (the xxHash library, used header
-// only): not a defence against someone who forges a file, but no change a
-// sysop or a robot makes passes for no change.
+// file it would replace. XXH3 with 128 bits (the xxHash library): not a
+// defence against someone who forges a file, but no change a sysop or a
+// robot makes passes for no change.
 class Digest {
  public:
   Digest();
@@ -17,9 +16,8 @@ class Digest {
   Digest(const Digest&) = delete;
   Digest& operator=(const Digest&) = delete;
 
-  // Adds bytes; pieces below a few kilobytes are gathered first (the dump
-  // adds a record at a time), since the hash takes a long piece in far less
-  // time a byte than many short ones.
+  // Adds bytes: the dump adds each record where it lies, just after it has
+  // written it, while its bytes are still in the processor's cache.
   void add(const uint8_t* bytes, size_t size);
   // Adds `length` bytes of the open file `fd` from `offset`, read a piece at
   // a time. Returns 0, or the system's error of the read that failed (a file
@@ -29,7 +27,5 @@ class Digest {
   std::string text();
 
  private:
-  void take_gathered();
   void* state_;
-  std::vector<uint8_t> gathered_;
 };

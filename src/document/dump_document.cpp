@@ -366,6 +366,8 @@ int dump_configuration(const std::function<void(std::string_view)>& sink) {
   // The file is the header, the extension area, the node table and the area
   // table, nothing before, between or behind them: the digest of the bytes
   // as they are read for the document is the file's, with no read of its own.
+  // Each record is added just after it is written (the record read last is
+  // valid until the next read of its table).
   Digest digest;
   digest.add(config_header_bytes(), HEADER_SIZE);
   digest.add(extension.data(), extension.size());
@@ -384,10 +386,10 @@ int dump_configuration(const std::function<void(std::string_view)>& sink) {
   context.node_addresses.reserve(nodes);
   for (uint32_t i = 0; i < nodes; ++i) {
     const uint8_t* node = node_record(i);
-    digest.add(node, node_size);
     context.node_addresses.push_back(read_address(node));
     put_text(out, i == 0 ? "\n"sv : ",\n"sv);
     put_record(out, NODE_RECORD, node, node_size, context, buffers);
+    digest.add(node, node_size);
     out.send_when_full();
   }
   put_text(out, "\n],\n\"areas\":[");
@@ -395,8 +397,8 @@ int dump_configuration(const std::function<void(std::string_view)>& sink) {
   for (uint32_t i = 0; i < areas; ++i) {
     put_text(out, i == 0 ? "\n"sv : ",\n"sv);
     const uint8_t* area = area_record(i);
-    digest.add(area, AREA_RECORD_SIZE);
     put_record(out, AREA_RECORD, area, AREA_RECORD_SIZE, context, buffers);
+    digest.add(area, AREA_RECORD_SIZE);
     out.send_when_full();
   }
 
